@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Loopback HTTP server for the tests, scripted over its own control paths.
+
+Control paths (JSON in and out):
+  POST /__control/route   {"path": "/x", "responses": [RESPONSE, ...]}  or  {"path": ..., RESPONSE}
+  POST /__control/reset   forget every route and the request log
+  GET  /__control/log     the requests served so far, oldest first
+  GET  /__control/closed  a loopback port with nothing listening on it
+
+RESPONSE keys (all optional): status (200), body (text), body_b64, file (path relative to the
+source tree), headers ({name: value}), redirect (Location, status 302 unless given),
+truncate (send only this many body bytes of a longer announced length, then close),
+drop (close without answering), stall (seconds to stay silent before closing, at most 60),
+delay (seconds to wait before answering, at most 60), rate (bytes per second for the body).
+A route's responses are used in order; the last one repeats.
+"""
+import argparse
+import base64
+import json
+import os
+import socket
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlsplit
+
+SOURCE_DIR = os.environ.get("VELMORA_SOURCE_DIR", os.getcwd())
+lock = threading.Lock()
+routes = {}
+request_log = []
+
+
+def closed_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def _json(self, status, value):
+        data = json.dumps(value).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def _control(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        name = urlsplit(self.path).path[len("/__control/"):]
+        with lock:
+            if name == "reset":
+                routes.clear()
+                request_log.clear()
+                return self._json(200, {"ok": True})
+            if name == "log":
+                return self._json(200, list(request_log))
+            if name == "closed":
+                return self._json(200, {"port": closed_port()})
+            if name == "route":
+                spec = json.loads(body or b"{}")
+                responses = spec.pop("responses", None) or [spec]
+                routes[spec.get("path") or responses[0].get("path")] = responses
+                return self._json(200, {"ok": True})
+        self._json(404, {"error": "unknown control path"})
+
+    def _next_response(self, path):
+        with lock:
+            responses = routes.get(path)
+            if not responses:
+                return None
+            return responses.pop(0) if len(responses) > 1 else responses[0]
+
+    def _body_of(self, response):
+        if "body_b64" in response:
+            return base64.b64decode(response["body_b64"])
+        if "file" in response:
+            with open(os.path.join(SOURCE_DIR, response["file"]), "rb") as f:
+                return f.read()
+        return response.get("body", "").encode()
+
+    def _serve(self):
+        if self.path.startswith("/__control/"):
+            return self._control()
+        parts = urlsplit(self.path)
+        with lock:
+            request_log.append({"method": self.command, "path": parts.path, "query": parts.query,
+                                "target": self.path,
+                                "headers": {k: v for k, v in self.headers.items()}})
+        response = self._next_response(parts.path)
+        if response is None:
+            return self._json(404, {"error": "no route"})
+        if response.get("drop"):
+            self.close_connection = True
+            return
+        if "stall" in response:
+            time.sleep(min(float(response["stall"]), 60))
+            self.close_connection = True
+            return
+        if "delay" in response:
+            time.sleep(min(float(response["delay"]), 60))
+        status = int(response.get("status", 302 if "redirect" in response else 200))
+        body = b"" if "redirect" in response else self._body_of(response)
+        self.send_response(status)
+        for name, value in response.get("headers", {}).items():
+            self.send_header(name, value)
+        if "redirect" in response:
+            self.send_header("Location", response["redirect"])
+        self.send_header("Content-Length", str(len(body)))
+        if "truncate" in response:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        if "truncate" in response:
+            self.wfile.write(body[:int(response["truncate"])])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        rate = float(response.get("rate", 0))
+        if rate > 0:
+            chunk = max(1, int(rate / 10))
+            for i in range(0, len(body), chunk):
+                self.wfile.write(body[i:i + chunk])
+                self.wfile.flush()
+                time.sleep(0.1)
+        else:
+            self.wfile.write(body)
+
+    do_GET = _serve
+    do_POST = _serve
+    do_HEAD = _serve
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port-file", required=True)
+    args = parser.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    tmp = args.port_file + ".tmp"
+    with open(tmp, "w") as f:
+        f.write(str(server.server_address[1]))
+    os.replace(tmp, args.port_file)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Cross-builds the third-party libraries from Debian's source packages for one target
+# (i686 or x86_64) and installs them into a cache outside the clone, keyed by target and
+# package version, so that later builds on the same machine reuse them.
+#   usage: build-deps.sh i686|x86_64      prints the install prefix on stdout
+set -euo pipefail
+
+arch=${1:?usage: build-deps.sh i686|x86_64}
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${VELMORA_DEPS_CACHE:-/var/cache/velmora-deps}
+triple=$arch-w64-mingw32
+jobs=$(nproc)
+toolchain=$here/toolchain-mingw.cmake
+
+log() { echo "build-deps[$arch]: $*" >&2; }
+
+src_version() { apt-cache showsrc "$1" | awk '/^Version:/ {print $2}' | sort -V | tail -n1; }
+
+# Key of the whole set: every source package version, the googletest version and this script.
+gtest_version=$(dpkg-query -W -f='${Version}' googletest)
+key=$( { for p in curl libjsoncpp tinyxml lua5.4; do echo "$p $(src_version $p)"; done
+         echo "googletest $gtest_version"; cat "$0" "$toolchain"; } | sha256sum | cut -c1-16)
+prefix=$cache/$arch-$key
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-deps.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+rm -rf "$prefix"
+mkdir -p "$prefix/include" "$prefix/lib"
+
+fetch() {   # fetch PACKAGE -> prints the unpacked source folder
+    local dir=$work/src-$1
+    mkdir -p "$dir"
+    (cd "$dir" && apt-get source -qq "$1" >/dev/null 2>&1) || { log "apt-get source $1 failed"; exit 1; }
+    find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n1
+}
+
+cmake_build() {   # cmake_build SOURCE BUILD [cmake args...]
+    local src=$1 bld=$2; shift 2
+    cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELMORA_ARCH="$arch" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >"$bld.log" 2>&1 ||
+        { tail -n 40 "$bld.log" >&2; exit 1; }
+    cmake --build "$bld" -j "$jobs" >>"$bld.log" 2>&1 || { tail -n 40 "$bld.log" >&2; exit 1; }
+    cmake --install "$bld" >>"$bld.log" 2>&1
+}
+
+build_tinyxml() {
+    local src; src=$(fetch tinyxml)
+    log "tinyxml"
+    for f in tinyxml tinystr tinyxmlerror tinyxmlparser; do
+        $triple-g++-posix -O2 -DTIXML_USE_STL -c "$src/$f.cpp" -o "$work/$f.o"
+    done
+    $triple-ar rcs "$prefix/lib/libtinyxml.a" "$work"/tiny*.o
+    cp "$src/tinyxml.h" "$src/tinystr.h" "$prefix/include/"
+}
+
+build_lua() {
+    local src; src=$(fetch lua5.4)
+    log "lua5.4"
+    mkdir -p "$work/lua" "$prefix/include/lua"
+    for f in "$src"/src/*.c; do
+        case $(basename "$f") in lua.c|luac.c) continue ;; esac
+        $triple-gcc-posix -O2 -DLUA_COMPAT_5_3 -c "$f" -o "$work/lua/$(basename "$f" .c).o"
+    done
+    $triple-ar rcs "$prefix/lib/liblua54.a" "$work"/lua/*.o
+    cp "$src"/src/{lua.h,luaconf.h,lualib.h,lauxlib.h,lua.hpp} "$prefix/include/lua/"
+}
+
+build_jsoncpp() {
+    local src; src=$(fetch libjsoncpp)
+    log "jsoncpp"
+    cmake_build "$src" "$work/jsoncpp" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON \
+        -DBUILD_OBJECT_LIBS=OFF -DJSONCPP_WITH_TESTS=OFF -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF \
+        -DJSONCPP_WITH_PKGCONFIG_SUPPORT=OFF -DJSONCPP_WITH_CMAKE_PACKAGE=OFF
+}
+
+build_curl() {
+    local src; src=$(fetch curl)
+    log "curl (Schannel)"
+    cmake_build "$src" "$work/curl" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+        -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
+        -DUSE_LIBIDN2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF \
+        -DCURL_USE_GSSAPI=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DENABLE_MANUAL=OFF \
+        -DHTTP_ONLY=ON -DCURL_CA_PATH=none -DCURL_CA_BUNDLE=none
+}
+
+build_googletest() {
+    log "googletest"
+    cmake_build /usr/src/googletest "$work/gtest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON \
+        -Dgtest_disable_pthreads=OFF
+}
+
+build_tinyxml
+build_lua
+build_jsoncpp
+build_curl
+build_googletest
+echo "$gtest_version" >"$prefix/.complete"
+echo "$prefix"

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Checks the four images in a dist folder: machine, subsystem and OS version 6.0, a version
+resource, no MinGW runtime DLL imported, and Ludora's factory exported by name at ordinal 373.
+   check-images.py dist/x86 i386|amd64"""
+import struct
+import sys
+
+IMAGES = ["Ludora.dll", "UnInstall.exe", "VelmoraUpdate.exe", "Glimpser.exe"]
+RUNTIME_DLLS = ("libstdc++", "libgcc", "libwinpthread")
+MACHINES = {"i386": 0x14C, "amd64": 0x8664}
+
+
+class PE:
+    def __init__(self, path):
+        self.data = open(path, "rb").read()
+        d = self.data
+        pe = struct.unpack_from("<I", d, 0x3C)[0]
+        if d[pe:pe + 4] != b"PE\0\0":
+            raise ValueError("not a PE image")
+        self.machine, nsect = struct.unpack_from("<HH", d, pe + 4)
+        opt_size = struct.unpack_from("<H", d, pe + 20)[0]
+        opt = pe + 24
+        self.magic = struct.unpack_from("<H", d, opt)[0]
+        self.os_version = struct.unpack_from("<HH", d, opt + 40)
+        self.subsystem_version = struct.unpack_from("<HH", d, opt + 48)
+        dirs = opt + (96 if self.magic == 0x10B else 112)
+        self.dirs = [struct.unpack_from("<II", d, dirs + 8 * i) for i in range(16)]
+        self.sections = []
+        for i in range(nsect):
+            s = opt + opt_size + 40 * i
+            vsize, va, rawsize, rawptr = struct.unpack_from("<IIII", d, s + 8)
+            self.sections.append((va, max(vsize, rawsize), rawptr))
+
+    def off(self, rva):
+        for va, size, raw in self.sections:
+            if va <= rva < va + size:
+                return rva - va + raw
+        raise ValueError("rva outside sections")
+
+    def cstr(self, rva):
+        o = self.off(rva)
+        return self.data[o:self.data.index(b"\0", o)].decode("latin-1")
+
+    def imports(self):
+        rva, size = self.dirs[1]
+        names, o = [], self.off(rva) if rva else None
+        while o is not None:
+            name_rva = struct.unpack_from("<I", self.data, o + 12)[0]
+            if name_rva == 0:
+                break
+            names.append(self.cstr(name_rva))
+            o += 20
+        return names
+
+    def exports(self):
+        rva, size = self.dirs[0]
+        if not rva:
+            return {}
+        o = self.off(rva)
+        base, nfunc, nnames, funcs, names, ords = struct.unpack_from("<IIIIII", self.data, o + 16)
+        result = {}
+        for i in range(nnames):
+            name = self.cstr(struct.unpack_from("<I", self.data, self.off(names) + 4 * i)[0])
+            index = struct.unpack_from("<H", self.data, self.off(ords) + 2 * i)[0]
+            result[name] = base + index
+        return result
+
+    def has_version_resource(self):
+        rva, size = self.dirs[2]
+        if not rva:
+            return False
+        o = self.off(rva)
+        named, ids = struct.unpack_from("<HH", self.data, o + 12)
+        for i in range(named + ids):
+            ident = struct.unpack_from("<I", self.data, o + 16 + 8 * i)[0]
+            if ident == 16:  # RT_VERSION
+                return True
+        return False
+
+
+def main():
+    folder, machine = sys.argv[1], sys.argv[2]
+    errors = []
+    for name in IMAGES:
+        try:
+            pe = PE(f"{folder}/{name}")
+        except (OSError, ValueError) as e:
+            errors.append(f"{name}: {e}")
+            continue
+        if pe.machine != MACHINES[machine]:
+            errors.append(f"{name}: machine {pe.machine:#x}")
+        if pe.os_version != (6, 0) or pe.subsystem_version != (6, 0):
+            errors.append(f"{name}: os {pe.os_version} subsystem {pe.subsystem_version}")
+        if not pe.has_version_resource():
+            errors.append(f"{name}: no VERSIONINFO")
+        bad = [dll for dll in pe.imports() if dll.lower().startswith(RUNTIME_DLLS)]
+        if bad:
+            errors.append(f"{name}: imports {bad}")
+        if name == "Ludora.dll" and pe.exports().get("GetIMyLudora") != 373:
+            errors.append(f"Ludora.dll: GetIMyLudora at {pe.exports().get('GetIMyLudora')}")
+    for e in errors:
+        print("check-images:", e)
+    if errors:
+        sys.exit(1)
+    print(f"check-images: {folder}: {len(IMAGES)} images fine ({machine})")
+
+
+if __name__ == "__main__":
+    main()

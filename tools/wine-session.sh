@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs a command inside a throwaway Wine session: a new WINEPREFIX and HOME, one Xvfb display,
+# a pinned locale, mono and gecko installers disabled, and no Z: drive (D: maps the source tree,
+# so tests cannot reach the rest of the host through Wine).
+#   tools/wine-session.sh COMMAND [ARGS...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+wine64_loader() {
+    local c
+    for c in /usr/lib/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine64 /usr/bin/wine64; do
+        [ -x "$c" ] && { echo "$c"; return; }
+    done
+    echo "wine64 not found" >&2; exit 1
+}
+
+session=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine.XXXXXX")
+export WINELOADER=$(wine64_loader)
+export WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+export WINEPREFIX=$session/prefix
+export HOME=$session/home
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
+export VELMORA_SOURCE_DIR=$root
+mkdir -p "$HOME"
+
+xvfb_pid=""
+cleanup() {
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$session"
+}
+trap cleanup EXIT
+
+# One display for the run: the first free number from 90 upwards.
+for n in $(seq 90 140); do
+    [ -e /tmp/.X$n-lock ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    sleep 0.5
+    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+    xvfb_pid=""
+done
+[ -n "$xvfb_pid" ] || { echo "no Xvfb display could be started" >&2; exit 1; }
+
+"$WINELOADER" wineboot -i >/dev/null 2>&1 || true
+"$WINESERVER" -w
+rm -f "$WINEPREFIX/dosdevices/z:"
+ln -sfn "$root" "$WINEPREFIX/dosdevices/d:"
+# Keep a server running for the whole session so tests do not pay for its start.
+"$WINESERVER" -p
+
+"$@"
