@@ -1,0 +1,32 @@
+#pragma once
+// Code-page conversions, printf-style formatting and small string utilities.
+// Text is UTF-16 inside the programs, UTF-8 in URLs, JSON and XML attribute values, and the
+// ANSI code page where INI values and report fields are met.
+#include <string>
+#include <vector>
+
+std::wstring Utf8ToWide(const std::string &text);
+std::wstring Utf8ToWide(const char *text);
+std::wstring AnsiToWide(const std::string &text);
+std::wstring AnsiToWide(const char *text);
+std::string WideToUtf8(const std::wstring &text);
+std::string WideToUtf8(const wchar_t *text);
+std::string WideToAnsi(const std::wstring &text);
+std::string WideToAnsi(const wchar_t *text);
+std::string AnsiToUtf8(const char *text);
+
+// "%s" in a wide format takes a wide string and "%S" a narrow one, as in the Windows CRT.
+std::wstring FormatWide(const wchar_t *format, ...);
+std::string FormatString(const char *format, ...);
+
+// Replaces every occurrence of `search`; the inserted text is never searched again.
+void ReplaceAll(std::wstring &text, const wchar_t *search, const wchar_t *replacement);
+// Appends the pieces between delimiters (empty ones included) and a non-empty last piece.
+void SplitStringW(const std::wstring &text, std::vector<std::wstring> &pieces,
+                  const std::wstring &delimiter);
+void SplitStringA(const std::string &text, std::vector<std::string> &pieces,
+                  const std::string &delimiter);
+
+// One safe file-name component taken from the end of a URL.
+std::wstring FileNameFromUrl(const std::wstring &url);
+std::string UrlDecode(const std::string &text);
