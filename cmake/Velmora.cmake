@@ -40,3 +40,4 @@ function(velmora_deliverable target)
         LIBRARY_OUTPUT_DIRECTORY ${VELMORA_DIST_DIR}
         PREFIX "")
 endfunction()
+include(cmake/ResourcePack.cmake)

@@ -1,0 +1,226 @@
+#include "foundation/http.h"
+
+#include "foundation/strings.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <new>
+
+namespace {
+
+const int kGetAttempts = 3;
+const DWORD kRetryPauseMs = 10;
+const int kDownloadConnectTimeout = 10;
+
+INIT_ONCE g_curl_once = INIT_ONCE_STATIC_INIT;
+bool g_curl_ready = false;
+
+std::mutex g_limits_lock;
+HttpLimits g_limits;
+
+BOOL CALLBACK InitCurlOnce(PINIT_ONCE, PVOID, PVOID *)
+{
+    g_curl_ready = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+    return TRUE;
+}
+
+struct EasyHandleDeleter {
+    void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyHandleDeleter>;
+
+// Options shared by every GET and download. False when one could not be set, in which case
+// the transfer must not run (it might lack a protocol or verification restriction).
+bool SetTransferOptions(CURL *curl, const std::string &url, long connect_timeout,
+                        long total_timeout, const HttpLimits &limits)
+{
+    return curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.max_redirects) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connect_timeout) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_TIMEOUT, total_timeout) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.stall_bytes_per_second) ==
+               CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stall_seconds) == CURLE_OK;
+}
+
+bool IsSuccessStatus(long status) { return status / 100 == 2; }
+
+bool PathExists(const std::wstring &path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool MoveOver(const std::wstring &from, const std::wstring &to)
+{
+    MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!PathExists(to)) {
+        Sleep(100);
+        MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    return PathExists(to);
+}
+
+enum class Attempt { Answered, TransportFailed, Abandoned };
+
+// One transfer of a GET. `status` is set for an answered request.
+Attempt GetOnce(const std::string &url, std::string &output, long connect_timeout,
+                const HttpLimits &limits, long *status)
+{
+    EasyHandle curl(curl_easy_init());
+    if (!curl)
+        return Attempt::Abandoned;
+    StringSink sink = {&output, limits.max_body_bytes, false};
+    if (!SetTransferOptions(curl.get(), url, connect_timeout, limits.get_total_seconds, limits) ||
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, StringWriteCallback) != CURLE_OK ||
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink) != CURLE_OK)
+        return Attempt::Abandoned;
+    CURLcode result = curl_easy_perform(curl.get());
+    if (result == CURLE_OK) {
+        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, status);
+        return Attempt::Answered;
+    }
+    output.clear();
+    // An answer too large for memory would be just as large the next time.
+    return sink.overflowed ? Attempt::Abandoned : Attempt::TransportFailed;
+}
+
+} // namespace
+
+bool HttpGlobalInit()
+{
+    InitOnceExecuteOnce(&g_curl_once, InitCurlOnce, nullptr, nullptr);
+    return g_curl_ready;
+}
+
+HttpLimits GetHttpLimits()
+{
+    std::lock_guard<std::mutex> lock(g_limits_lock);
+    return g_limits;
+}
+
+void SetHttpLimits(const HttpLimits &limits)
+{
+    std::lock_guard<std::mutex> lock(g_limits_lock);
+    g_limits = limits;
+}
+
+size_t StringWriteCallback(char *data, size_t size, size_t count, void *user)
+{
+    StringSink *sink = static_cast<StringSink *>(user);
+    if (count != 0 && size > static_cast<size_t>(-1) / count)
+        return 0;
+    size_t bytes = size * count;
+    if (bytes > sink->limit || sink->text->size() > sink->limit - bytes) {
+        sink->overflowed = true;
+        return 0;
+    }
+    try {
+        sink->text->append(data, bytes);
+    } catch (const std::exception &) {
+        sink->overflowed = true;
+        return 0;
+    }
+    return bytes;
+}
+
+size_t DownloadWriteCallback(char *data, size_t size, size_t count, void *file)
+{
+    if (count != 0 && size > static_cast<size_t>(-1) / count)
+        return 0;
+    return fwrite(data, 1, size * count, static_cast<FILE *>(file));
+}
+
+bool HttpGet(const std::string &url, std::string &output, int connect_timeout_seconds)
+{
+    output.clear();
+    if (!HttpGlobalInit())
+        return false;
+    const HttpLimits limits = GetHttpLimits();
+    for (int attempt = 1;; ++attempt) {
+        long status = 0;
+        switch (GetOnce(url, output, connect_timeout_seconds, limits, &status)) {
+        case Attempt::Answered:
+            return IsSuccessStatus(status);
+        case Attempt::Abandoned:
+            output.clear();
+            return false;
+        case Attempt::TransportFailed:
+            break;
+        }
+        if (attempt == kGetAttempts)
+            return false;
+        Sleep(kRetryPauseMs);
+    }
+}
+
+bool HttpGetWithRetry(const std::wstring &url, std::string &output)
+{
+    return HttpGet(WideToUtf8(url), output, 10);
+}
+
+bool HttpGetString(const wchar_t *url, std::string &output, int connect_timeout_seconds)
+{
+    return HttpGet(WideToUtf8(url), output, connect_timeout_seconds);
+}
+
+bool HttpGetText(const wchar_t *url, std::string &output, int connect_timeout_seconds)
+{
+    return HttpGet(WideToUtf8(url), output, connect_timeout_seconds);
+}
+
+bool HttpGetText(const std::wstring &url, std::string &output, int connect_timeout_seconds)
+{
+    return HttpGet(WideToUtf8(url), output, connect_timeout_seconds);
+}
+
+bool DownloadFile(const std::string &url, const std::wstring &target)
+{
+    if (target.empty() || PathExists(target))
+        return false;
+    const std::wstring temp = target + L".tmp";
+    FILE *file = _wfopen(temp.c_str(), L"wb");
+    if (!file)
+        return false;
+
+    bool complete = false;
+    if (HttpGlobalInit()) {
+        const HttpLimits limits = GetHttpLimits();
+        EasyHandle curl(curl_easy_init());
+        if (curl &&
+            SetTransferOptions(curl.get(), url, kDownloadConnectTimeout,
+                               limits.download_total_seconds, limits) &&
+            curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, DownloadWriteCallback) ==
+                CURLE_OK &&
+            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file) == CURLE_OK &&
+            curl_easy_perform(curl.get()) == CURLE_OK) {
+            long status = 0;
+            curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+            complete = IsSuccessStatus(status);
+        }
+    }
+    // Data still buffered must reach the disk before the file counts as complete.
+    bool written = fflush(file) == 0;
+    written = fclose(file) == 0 && written;
+
+    bool moved = complete && written && MoveOver(temp, target);
+    DeleteFileW(temp.c_str());
+    return moved;
+}
+
+bool DownloadUrlToFile(const std::wstring &url, const std::wstring &target)
+{
+    return DownloadFile(WideToUtf8(url), target);
+}

@@ -1,0 +1,215 @@
+#include "foundation/md5.h"
+
+#include <cstring>
+
+#include "foundation/strings.h"
+
+namespace {
+
+const unsigned char kPadding[64] = {0x80};
+
+inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
+inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return (x & z) | (y & ~z); }
+inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+
+#define MD5_STEP(f, a, b, c, d, x, s, ac) \
+    (a) = RotateLeft((a) + f((b), (c), (d)) + (x) + (uint32_t)(ac), (s)) + (b)
+
+void EncodeWords(unsigned char *out, const uint32_t *words, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        out[i * 4] = static_cast<unsigned char>(words[i]);
+        out[i * 4 + 1] = static_cast<unsigned char>(words[i] >> 8);
+        out[i * 4 + 2] = static_cast<unsigned char>(words[i] >> 16);
+        out[i * 4 + 3] = static_cast<unsigned char>(words[i] >> 24);
+    }
+}
+
+void DecodeWords(uint32_t *words, const unsigned char *in, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        words[i] = uint32_t(in[i * 4]) | (uint32_t(in[i * 4 + 1]) << 8) |
+                   (uint32_t(in[i * 4 + 2]) << 16) | (uint32_t(in[i * 4 + 3]) << 24);
+}
+
+const char kHexDigits[] = "0123456789abcdef";
+
+} // namespace
+
+MD5::MD5() : count_{0, 0}, buffer_{}, digest_{}, finalized_(false)
+{
+    state_[0] = 0x67452301;
+    state_[1] = 0xefcdab89;
+    state_[2] = 0x98badcfe;
+    state_[3] = 0x10325476;
+}
+
+void MD5::Update(const void *bytes, size_t length)
+{
+    const unsigned char *input = static_cast<const unsigned char *>(bytes);
+    finalized_ = false;
+    if (length == 0)
+        return;
+
+    size_t index = (count_[0] >> 3) & 0x3F;
+    uint64_t bits = (uint64_t(count_[1]) << 32 | count_[0]) + uint64_t(length) * 8;
+    count_[0] = static_cast<uint32_t>(bits);
+    count_[1] = static_cast<uint32_t>(bits >> 32);
+
+    size_t room = 64 - index;
+    size_t used = 0;
+    if (length >= room) {
+        memcpy(&buffer_[index], input, room);
+        Transform(buffer_);
+        for (used = room; used + 63 < length; used += 64)
+            Transform(&input[used]);
+        index = 0;
+    }
+    memcpy(&buffer_[index], &input[used], length - used);
+}
+
+const unsigned char *MD5::Finalize()
+{
+    if (finalized_)
+        return digest_;
+
+    // The padding overwrites the buffer too once it spills into a second block, so the
+    // buffer is saved with the state: the context must stay usable for further updates.
+    uint32_t saved_state[4];
+    uint32_t saved_count[2];
+    unsigned char saved_buffer[64];
+    memcpy(saved_state, state_, sizeof state_);
+    memcpy(saved_count, count_, sizeof count_);
+    memcpy(saved_buffer, buffer_, sizeof buffer_);
+
+    unsigned char bit_count[8];
+    EncodeWords(bit_count, count_, 2);
+    size_t index = (count_[0] >> 3) & 0x3F;
+    size_t pad_length = index < 56 ? 56 - index : 120 - index;
+    Update(kPadding, pad_length);
+    Update(bit_count, 8);
+    EncodeWords(digest_, state_, 4);
+
+    memcpy(state_, saved_state, sizeof state_);
+    memcpy(count_, saved_count, sizeof count_);
+    memcpy(buffer_, saved_buffer, sizeof buffer_);
+    finalized_ = true;
+    return digest_;
+}
+
+void MD5::Transform(const unsigned char block[64])
+{
+    uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+    uint32_t x[16];
+    DecodeWords(x, block, 16);
+
+    MD5_STEP(F, a, b, c, d, x[0], 7, 0xd76aa478);
+    MD5_STEP(F, d, a, b, c, x[1], 12, 0xe8c7b756);
+    MD5_STEP(F, c, d, a, b, x[2], 17, 0x242070db);
+    MD5_STEP(F, b, c, d, a, x[3], 22, 0xc1bdceee);
+    MD5_STEP(F, a, b, c, d, x[4], 7, 0xf57c0faf);
+    MD5_STEP(F, d, a, b, c, x[5], 12, 0x4787c62a);
+    MD5_STEP(F, c, d, a, b, x[6], 17, 0xa8304613);
+    MD5_STEP(F, b, c, d, a, x[7], 22, 0xfd469501);
+    MD5_STEP(F, a, b, c, d, x[8], 7, 0x698098d8);
+    MD5_STEP(F, d, a, b, c, x[9], 12, 0x8b44f7af);
+    MD5_STEP(F, c, d, a, b, x[10], 17, 0xffff5bb1);
+    MD5_STEP(F, b, c, d, a, x[11], 22, 0x895cd7be);
+    MD5_STEP(F, a, b, c, d, x[12], 7, 0x6b901122);
+    MD5_STEP(F, d, a, b, c, x[13], 12, 0xfd987193);
+    MD5_STEP(F, c, d, a, b, x[14], 17, 0xa679438e);
+    MD5_STEP(F, b, c, d, a, x[15], 22, 0x49b40821);
+
+    MD5_STEP(G, a, b, c, d, x[1], 5, 0xf61e2562);
+    MD5_STEP(G, d, a, b, c, x[6], 9, 0xc040b340);
+    MD5_STEP(G, c, d, a, b, x[11], 14, 0x265e5a51);
+    MD5_STEP(G, b, c, d, a, x[0], 20, 0xe9b6c7aa);
+    MD5_STEP(G, a, b, c, d, x[5], 5, 0xd62f105d);
+    MD5_STEP(G, d, a, b, c, x[10], 9, 0x02441453);
+    MD5_STEP(G, c, d, a, b, x[15], 14, 0xd8a1e681);
+    MD5_STEP(G, b, c, d, a, x[4], 20, 0xe7d3fbc8);
+    MD5_STEP(G, a, b, c, d, x[9], 5, 0x21e1cde6);
+    MD5_STEP(G, d, a, b, c, x[14], 9, 0xc33707d6);
+    MD5_STEP(G, c, d, a, b, x[3], 14, 0xf4d50d87);
+    MD5_STEP(G, b, c, d, a, x[8], 20, 0x455a14ed);
+    MD5_STEP(G, a, b, c, d, x[13], 5, 0xa9e3e905);
+    MD5_STEP(G, d, a, b, c, x[2], 9, 0xfcefa3f8);
+    MD5_STEP(G, c, d, a, b, x[7], 14, 0x676f02d9);
+    MD5_STEP(G, b, c, d, a, x[12], 20, 0x8d2a4c8a);
+
+    MD5_STEP(H, a, b, c, d, x[5], 4, 0xfffa3942);
+    MD5_STEP(H, d, a, b, c, x[8], 11, 0x8771f681);
+    MD5_STEP(H, c, d, a, b, x[11], 16, 0x6d9d6122);
+    MD5_STEP(H, b, c, d, a, x[14], 23, 0xfde5380c);
+    MD5_STEP(H, a, b, c, d, x[1], 4, 0xa4beea44);
+    MD5_STEP(H, d, a, b, c, x[4], 11, 0x4bdecfa9);
+    MD5_STEP(H, c, d, a, b, x[7], 16, 0xf6bb4b60);
+    MD5_STEP(H, b, c, d, a, x[10], 23, 0xbebfbc70);
+    MD5_STEP(H, a, b, c, d, x[13], 4, 0x289b7ec6);
+    MD5_STEP(H, d, a, b, c, x[0], 11, 0xeaa127fa);
+    MD5_STEP(H, c, d, a, b, x[3], 16, 0xd4ef3085);
+    MD5_STEP(H, b, c, d, a, x[6], 23, 0x04881d05);
+    MD5_STEP(H, a, b, c, d, x[9], 4, 0xd9d4d039);
+    MD5_STEP(H, d, a, b, c, x[12], 11, 0xe6db99e5);
+    MD5_STEP(H, c, d, a, b, x[15], 16, 0x1fa27cf8);
+    MD5_STEP(H, b, c, d, a, x[2], 23, 0xc4ac5665);
+
+    MD5_STEP(I, a, b, c, d, x[0], 6, 0xf4292244);
+    MD5_STEP(I, d, a, b, c, x[7], 10, 0x432aff97);
+    MD5_STEP(I, c, d, a, b, x[14], 15, 0xab9423a7);
+    MD5_STEP(I, b, c, d, a, x[5], 21, 0xfc93a039);
+    MD5_STEP(I, a, b, c, d, x[12], 6, 0x655b59c3);
+    MD5_STEP(I, d, a, b, c, x[3], 10, 0x8f0ccc92);
+    MD5_STEP(I, c, d, a, b, x[10], 15, 0xffeff47d);
+    MD5_STEP(I, b, c, d, a, x[1], 21, 0x85845dd1);
+    MD5_STEP(I, a, b, c, d, x[8], 6, 0x6fa87e4f);
+    MD5_STEP(I, d, a, b, c, x[15], 10, 0xfe2ce6e0);
+    MD5_STEP(I, c, d, a, b, x[6], 15, 0xa3014314);
+    MD5_STEP(I, b, c, d, a, x[13], 21, 0x4e0811a1);
+    MD5_STEP(I, a, b, c, d, x[4], 6, 0xf7537e82);
+    MD5_STEP(I, d, a, b, c, x[11], 10, 0xbd3af235);
+    MD5_STEP(I, c, d, a, b, x[2], 15, 0x2ad7d2bb);
+    MD5_STEP(I, b, c, d, a, x[9], 21, 0xeb86d391);
+
+    state_[0] += a;
+    state_[1] += b;
+    state_[2] += c;
+    state_[3] += d;
+}
+
+std::string DigestToHex(const unsigned char digest[16])
+{
+    std::string hex(32, '0');
+    for (int i = 0; i < 16; ++i) {
+        hex[i * 2] = kHexDigits[digest[i] >> 4];
+        hex[i * 2 + 1] = kHexDigits[digest[i] & 0x0F];
+    }
+    return hex;
+}
+
+void BytesToHex(const unsigned char *bytes, char *out)
+{
+    if (!bytes || !out)
+        return;
+    memset(out, 0, 36);
+    for (int i = 0; i < 16; ++i) {
+        out[i * 2] = kHexDigits[bytes[i] >> 4];
+        out[i * 2 + 1] = kHexDigits[bytes[i] & 0x0F];
+    }
+}
+
+std::wstring Md5HexW(const std::wstring &text)
+{
+    std::string units;
+    units.reserve(text.size() * 2);
+    for (wchar_t unit : text) {
+        units.push_back(static_cast<char>(unit & 0xFF));
+        units.push_back(static_cast<char>((unit >> 8) & 0xFF));
+    }
+    MD5 md5;
+    md5.Update(units.data(), units.size());
+    return AnsiToWide(DigestToHex(md5.Finalize()));
+}

@@ -1,0 +1,83 @@
+#include "foundation/process.h"
+
+#include "foundation/os_version.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+bool ShellStart(ShellVerb verb, const std::wstring &file, const std::wstring &parameters,
+                const std::wstring &folder)
+{
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = verb == ShellVerb::RunAs ? L"runas" : L"open";
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+    info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info))
+        return false;
+    if (info.hProcess)
+        CloseHandle(info.hProcess);
+    return true;
+}
+
+bool RunProgram(const std::wstring &file, const std::wstring &parameters,
+                const std::wstring &folder, bool elevate)
+{
+    unsigned long major, minor, build;
+    GetNtVersionNumbers(major, minor, build);
+    ShellVerb verb = elevate && major > 5 ? ShellVerb::RunAs : ShellVerb::Open;
+    return ShellStart(verb, file, parameters, folder);
+}
+
+bool ShellRunAs(const std::wstring &file, const std::wstring &parameters,
+                const std::wstring &folder)
+{
+    return ShellStart(ShellVerb::RunAs, file, parameters, folder);
+}
+
+std::wstring QuoteArgument(const std::wstring &argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    std::wstring quoted = L"\"";
+    for (size_t i = 0;; ++i) {
+        size_t backslashes = 0;
+        while (i < argument.size() && argument[i] == L'\\') {
+            ++backslashes;
+            ++i;
+        }
+        if (i == argument.size()) {
+            // Backslashes before the closing quote are doubled so that it stays a quote.
+            quoted.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (argument[i] == L'"') {
+            quoted.append(backslashes * 2 + 1, L'\\');
+        } else {
+            quoted.append(backslashes, L'\\');
+        }
+        quoted.push_back(argument[i]);
+    }
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+std::wstring RunningExecutablePath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return std::wstring();
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        if (path.size() >= 32768)
+            return std::wstring();
+        path.resize(path.size() * 2);
+    }
+}

@@ -1,0 +1,305 @@
+#include "foundation/xml_file.h"
+
+#include "foundation/strings.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+struct FileHandle {
+    HANDLE handle;
+    explicit FileHandle(HANDLE h) : handle(h) {}
+    ~FileHandle()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
+};
+
+bool ReadFileBytes(const std::wstring &path, std::string &bytes)
+{
+    // FILE_SHARE_DELETE lets a writer replace the file while we read the old one.
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return false;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.handle, &size) || size.QuadPart < 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > static_cast<unsigned long long>(INT_MAX))
+        return false;
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD chunk = 0;
+        if (!ReadFile(file.handle, &bytes[done], static_cast<DWORD>(bytes.size() - done), &chunk,
+                      nullptr))
+            return false;
+        if (chunk == 0)
+            break;
+        done += chunk;
+    }
+    bytes.resize(done);
+    return true;
+}
+
+bool WriteFileBytes(const std::wstring &path, const std::string &bytes)
+{
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD chunk = 0;
+        if (!WriteFile(file.handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                       &chunk, nullptr) || chunk == 0)
+            return false;
+        done += chunk;
+    }
+    return FlushFileBuffers(file.handle) != FALSE;
+}
+
+// TinyXML reads files with every CR LF and lone CR turned into LF; do the same for memory.
+std::string NormalizeLineEnds(const std::string &bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            out += '\n';
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
+std::wstring TemporaryNameFor(const std::wstring &target)
+{
+    return target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(GetCurrentThreadId()) + L".tmp";
+}
+
+bool StartsWith(const wchar_t *text, const wchar_t *prefix)
+{
+    size_t n = wcslen(prefix);
+    return wcsncmp(text, prefix, n) == 0;
+}
+
+TiXmlElement *PreviousElement(TiXmlNode *node)
+{
+    TiXmlNode *p = node->PreviousSibling();
+    while (p && !p->ToElement())
+        p = p->PreviousSibling();
+    return p ? p->ToElement() : nullptr;
+}
+
+} // namespace
+
+// ---- XmlElementW -------------------------------------------------------------------------
+
+bool XmlElementW::FindChildElement(const wchar_t *name, XmlElementW &child) const
+{
+    child.element = nullptr;
+    if (!element || !name)
+        return false;
+    child.element = element->FirstChildElement(WideToAnsi(name).c_str());
+    return child.element != nullptr;
+}
+
+std::wstring XmlElementW::GetElementName() const
+{
+    if (!element)
+        return std::wstring();
+    return AnsiToWide(element->Value());
+}
+
+bool XmlElementW::CreateElement(const wchar_t *name)
+{
+    if (!name)
+        return false;
+    element = new TiXmlElement(WideToAnsi(name).c_str());
+    return true;
+}
+
+bool XmlElementW::SetAttribute(const wchar_t *name, const wchar_t *value)
+{
+    if (!element || !name || !value)
+        return false;
+    element->SetAttribute(WideToAnsi(name).c_str(), WideToUtf8(value).c_str());
+    return true;
+}
+
+bool XmlElementW::SetIntAttribute(const wchar_t *name, int value)
+{
+    if (!element || !name)
+        return false;
+    element->SetAttribute(WideToAnsi(name).c_str(), std::to_string(value).c_str());
+    return true;
+}
+
+bool XmlElementW::SetSizeAttribute(uint64_t size)
+{
+    std::wstring text = FormatWide(L"0x%08x%08x", static_cast<unsigned>(size >> 32),
+                                   static_cast<unsigned>(size & 0xFFFFFFFFu));
+    return SetAttribute(L"size", text.c_str());
+}
+
+std::wstring XmlElementW::GetAttribute(const wchar_t *name) const
+{
+    if (!element || !name)
+        return std::wstring();
+    const char *value = element->Attribute(WideToAnsi(name).c_str());
+    return value ? Utf8ToWide(value) : std::wstring();
+}
+
+int XmlElementW::GetIntAttribute(const wchar_t *name, int default_value) const
+{
+    if (!element)
+        return 0;
+    const char *value = name ? element->Attribute(WideToAnsi(name).c_str()) : nullptr;
+    if (!value || !*value)
+        return default_value;
+    long long number = strtoll(value, nullptr, 10);
+    if (number > INT_MAX)
+        return INT_MAX;
+    if (number < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(number);
+}
+
+uint64_t XmlElementW::GetSizeAttribute() const
+{
+    if (!element)
+        return 0;
+    const char *value = element->Attribute("size");
+    if (!value || !*value)
+        return 0;
+    return strtoull(value, nullptr, 16);
+}
+
+// ---- XmlChildListW -----------------------------------------------------------------------
+
+int XmlChildListW::ChildElementCount() const
+{
+    if (!parent)
+        return 0;
+    int count = 0;
+    for (TiXmlElement *e = parent->FirstChildElement(); e; e = e->NextSiblingElement())
+        ++count;
+    return count;
+}
+
+void XmlChildListW::Forget()
+{
+    index = 0;
+    child = nullptr;
+    follower = nullptr;
+}
+
+bool XmlChildListW::ChildElementAt(int position, XmlElementW &out)
+{
+    if (!parent || position < 0) {
+        Forget();
+        return false;
+    }
+    // The remembered child is trusted only while the element after it still follows it.
+    bool resume = child && follower && position >= index && follower->Parent() == parent &&
+                  PreviousElement(follower) == child;
+    TiXmlElement *found = resume ? child : parent->FirstChildElement();
+    int at = resume ? index : 0;
+    while (found && at < position) {
+        found = found->NextSiblingElement();
+        ++at;
+    }
+    if (!found) {
+        Forget();
+        return false;
+    }
+    index = position;
+    child = found;
+    follower = found->NextSiblingElement();
+    out.element = found;
+    return true;
+}
+
+// ---- XmlDocW -----------------------------------------------------------------------------
+
+bool XmlDocW::LoadFile(const wchar_t *path)
+{
+    if (!path)
+        return false;
+    path_ = path;
+    document_.Clear();
+    document_.ClearError();
+    utf8_bom_ = false;
+    std::string bytes;
+    if (!ReadFileBytes(path_, bytes))
+        return false;
+    utf8_bom_ = bytes.compare(0, 3, kUtf8Bom) == 0;
+    document_.Parse(NormalizeLineEnds(bytes).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return !document_.Error();
+}
+
+bool XmlDocW::Parse(const wchar_t *text)
+{
+    if (!text)
+        return false;
+    // A byte-order mark in front of the markup, also one that was decoded as ANSI text.
+    if (StartsWith(text, L"\xFEFF<"))
+        text += 1;
+    else if (StartsWith(text, L"\x00EF\x00BB\x00BF<"))
+        text += 3;
+    std::string utf8 = WideToUtf8(text);
+    if (utf8.empty())
+        return false;
+
+    document_.Clear();
+    document_.Parse(utf8.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    bool parsed = !document_.Error();
+    utf8_bom_ = false;
+
+    // The remembered file is about to be replaced by this content: keep it beside as ".bak".
+    if (!path_.empty() && GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES)
+        MoveFileExW(path_.c_str(), (path_ + L".bak").c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    return parsed;
+}
+
+bool XmlDocW::GetRoot(XmlElementW &root)
+{
+    root.element = document_.RootElement();
+    return root.element != nullptr;
+}
+
+bool XmlDocW::SaveFile(const wchar_t *path) const
+{
+    std::wstring target = path ? std::wstring(path) : path_;
+    if (target.empty())
+        return false;
+
+    TiXmlPrinter printer;
+    document_.Accept(&printer);
+    std::string bytes = utf8_bom_ ? std::string(kUtf8Bom) : std::string();
+    bytes.append(printer.CStr(), printer.Size());
+
+    std::wstring temporary = TemporaryNameFor(target);
+    if (!WriteFileBytes(temporary, bytes) ||
+        !MoveFileExW(temporary.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Wide-string layer over TinyXML for the game centre's XML files.
+// Tag and attribute names go to TinyXML in the ANSI code page, attribute values in UTF-8.
+// None of these types locks: a document, its references and cursors belong to one thread.
+#include <tinyxml.h>
+
+#include <cstdint>
+#include <string>
+
+// Non-owning reference to one element; null until an operation fills it.
+struct XmlElementW {
+    TiXmlElement *element = nullptr;
+
+    XmlElementW() = default;
+    explicit XmlElementW(TiXmlElement *e) : element(e) {}
+
+    // First child element whose tag equals `name` exactly (case-sensitive).
+    bool FindChildElement(const wchar_t *name, XmlElementW &child) const;
+    std::wstring GetElementName() const;
+    // Points this reference at a new, unlinked element; link it with TinyXML's LinkEndChild,
+    // which hands it to the document.
+    bool CreateElement(const wchar_t *name);
+
+    bool SetAttribute(const wchar_t *name, const wchar_t *value);
+    bool SetIntAttribute(const wchar_t *name, int value);
+    // "size" as "0x%08x%08x" (high word, then low word).
+    bool SetSizeAttribute(uint64_t size);
+    std::wstring GetAttribute(const wchar_t *name) const;
+    // Decimal value of the leading digits; `default_value` when missing or empty.
+    int GetIntAttribute(const wchar_t *name, int default_value) const;
+    uint64_t GetSizeAttribute() const;
+};
+
+// Cursor over a parent's child elements that remembers its last position, so that asking
+// for index 0, 1, 2 ... walks the children once.
+struct XmlChildListW {
+    TiXmlElement *parent = nullptr;
+    int index = 0;                       // index of `child` among the child elements
+    TiXmlElement *child = nullptr;       // the remembered child
+    TiXmlElement *follower = nullptr;    // the child element after it when it was found
+
+    XmlChildListW() = default;
+    explicit XmlChildListW(TiXmlElement *p) : parent(p) {}
+    explicit XmlChildListW(const XmlElementW &p) : parent(p.element) {}
+
+    int ChildElementCount() const;
+    // False when `position` is past the end: the remembered position is cleared and `out`
+    // is left as it was.
+    bool ChildElementAt(int position, XmlElementW &out);
+
+private:
+    void Forget();
+};
+
+// An XML document that remembers the file it was loaded from.
+// Files are read and written by their wide paths; a save writes a temporary file beside the
+// target and moves it over the target only when it is complete.
+class XmlDocW {
+public:
+    XmlDocW() = default;
+    XmlDocW(const XmlDocW &) = delete;
+    XmlDocW &operator=(const XmlDocW &) = delete;
+
+    // Remembers `path` and loads the document from it; false when the file cannot be read or
+    // does not parse.
+    bool LoadFile(const wchar_t *path);
+    // Replaces the content by `text`; true only when the text parsed. When a path is
+    // remembered, the file there is moved aside to the same name plus ".bak" so that the
+    // reset pattern (LoadFile fails, Parse the default, SaveFile) never loses a user's file.
+    bool Parse(const wchar_t *text);
+    bool GetRoot(XmlElementW &root);
+    // Saves to `path`, or to the remembered path when `path` is null.
+    bool SaveFile(const wchar_t *path = nullptr) const;
+
+    const std::wstring &Path() const { return path_; }
+    TiXmlDocument &Document() { return document_; }
+
+private:
+    std::wstring path_;
+    TiXmlDocument document_;
+    bool utf8_bom_ = false;              // the loaded file began with a UTF-8 byte-order mark
+};
