@@ -1,0 +1,86 @@
+// The framework's own caret: a bitmap-sized rectangle inverted into the window's bitmap inside
+// the control that owns it, and the blinking, moving and painting around it.
+#pragma once
+
+#include "ui/ui_windows.h"
+
+#include <gdiplus.h>
+
+#include "ui/ui_refobj.h"
+
+class UICaret : public UIRefObj {
+public:
+    // A width x height caret for the control with owner_serial: the shape bitmap is the given
+    // bitmap stretched to that size, or black without one.
+    UICaret(int owner_serial, HBITMAP shape, int width, int height);
+    ~UICaret() override;
+
+    // Inverts the caret at (x, y) (host client coordinates) in the 32-bit bitmap of dc, cut to
+    // the owner's rectangle; the alpha bytes stay. Returns the rectangle inverted (empty when
+    // nothing was, e.g. when the owner is gone).
+    virtual RECT Draw(Gdiplus::Graphics& graphics, int x, int y);
+    virtual RECT DrawToDC(HDC dc, int x, int y);
+
+    int Owner() const { return owner_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+private:
+    int owner_;
+    HBITMAP bitmap_ = nullptr;
+    int width_;
+    int height_;
+};
+
+// What the caret needs from the window that shows it.
+class UICaretSite {
+public:
+    virtual HWND CaretWindow() = 0;         // for the system caret (input methods); may be null
+    virtual HDC CaretCanvasDC() = 0;        // the DC of the window's bitmap; null before painting
+    virtual int CaretRootSerial() = 0;      // the host's root control: owner of the blink timer
+    virtual void InvalidateCaretRect(const RECT& rect) = 0;
+    virtual void StartCaretTimer(UINT_PTR id, UINT milliseconds) = 0;
+    virtual void StopCaretTimer(UINT_PTR id) = 0;
+
+protected:
+    ~UICaretSite() = default;
+};
+
+// The caret state of one host window: shown, drawn, position and the caret object. The host
+// forwards its caret operations, the blink timer and painting here.
+class UICaretController {
+public:
+    explicit UICaretController(UICaretSite* site) : site_(site) {}
+    ~UICaretController();
+    UICaretController(const UICaretController&) = delete;
+    UICaretController& operator=(const UICaretController&) = delete;
+
+    // A new caret replaces the previous one; the system caret is made too but kept hidden.
+    bool Create(int owner_serial, HBITMAP shape, int width, int height);
+    // Showing starts the blink timer and draws the caret; hiding stops it and takes it off.
+    bool Show(bool show);
+    // False without a caret.
+    bool SetPos(int x, int y);
+    // The blink timer fired: invert the caret and flip the drawn flag.
+    void OnBlinkTimer();
+    // Around painting the tree into the bitmap: the caret is taken off first and drawn again after.
+    void BeforePaint(HDC dc);
+    void AfterPaint(HDC dc);
+
+    UINT_PTR BlinkTimerId();
+    bool IsShown() const { return shown_; }
+    bool IsDrawn() const { return drawn_; }
+    POINT Position() const { return POINT{x_, y_}; }
+    UICaret* Caret() const { return caret_; }
+
+private:
+    // Inverts the caret at the current position into dc and invalidates what changed.
+    void Invert(HDC dc);
+
+    UICaretSite* site_;
+    bool shown_ = false;
+    bool drawn_ = false;
+    int x_ = 0;
+    int y_ = 0;
+    UICaret* caret_ = nullptr;
+};
