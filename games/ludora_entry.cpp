@@ -1,17 +1,15 @@
+// Entry points of Ludora.dll: the module entry and the exported factory.
 #include <windows.h>
 
-static HMODULE g_module;
+#include "games/ludora_api.h"
+#include "games/my_ludora.h"
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 {
-    if (reason == DLL_PROCESS_ATTACH) {
-        g_module = instance;
-        DisableThreadLibraryCalls(instance);
-    }
     return TRUE;
 }
 
-extern "C" void *__cdecl GetIMyLudora()
+extern "C" IMyLudora *GetIMyLudora(void)
 {
-    return nullptr;
+    return MyLudora::Instance();
 }

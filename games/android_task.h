@@ -1,0 +1,114 @@
+#pragma once
+// Android game tasks: one record per game that the game centre downloads, installs or starts,
+// kept by the process-wide task manager.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct AndroidGameRecord;
+
+// Task states; the values reach the listeners unchanged.
+enum AndroidTaskState {
+    kTaskInfoPending = 1,       // only the game id is known
+    kTaskReady = 2,             // the next timer pass starts it
+    kTaskPrepared = 3,          // prepared, not started
+    kTaskDownloading = 4,
+    kTaskPaused = 5,
+    kTaskPreparingInstall = 6,  // never set
+    kTaskWaitingConsole = 7,    // downloaded, waiting for the LDPlayer console
+    kTaskInstalling = 8,
+    kTaskInstalled = 9,
+    kTaskInstallFailed = 10,
+    kTaskNoInfo = 11,           // no game information found
+    kTaskNew = 13,
+};
+
+struct s_AndroidGAMETASK {
+    int download_item_id = 0;         // the game's item in "Download.xml"; 0 when none
+    int game_id = 0;
+    std::wstring name;
+    int reserved[2] = {0, 0};
+    std::wstring link;                // APK download link
+    std::wstring apk_path;            // local APK file, complete or being downloaded
+    std::wstring package;
+    std::wstring platform = L"tencent";   // or "leidian"
+    int state = kTaskNew;
+    float progress = 0.0f;            // 1.0: the APK file is complete
+};
+
+class CAndroidTaskMgr {
+public:
+    // The process-wide manager; the first call starts its one-second timer on the calling
+    // thread and runs the start-up sync.
+    static CAndroidTaskMgr &Instance();
+
+    CAndroidTaskMgr();
+    ~CAndroidTaskMgr();
+    CAndroidTaskMgr(const CAndroidTaskMgr &) = delete;
+    CAndroidTaskMgr &operator=(const CAndroidTaskMgr &) = delete;
+
+    // The manager's lock, re-entrant on the owning thread.
+    void Lock() { EnterCriticalSection(&lock_); }
+    void Unlock() { LeaveCriticalSection(&lock_); }
+    class ScopedLock {
+    public:
+        explicit ScopedLock(CAndroidTaskMgr &manager) : manager_(manager) { manager_.Lock(); }
+        ~ScopedLock() { manager_.Unlock(); }
+        ScopedLock(const ScopedLock &) = delete;
+        ScopedLock &operator=(const ScopedLock &) = delete;
+
+    private:
+        CAndroidTaskMgr &manager_;
+    };
+
+    // Replaces the task with the same game id (keeping a progress it has made) or appends.
+    void AddOrUpdateTask(const s_AndroidGAMETASK &task);
+    // Sets the first matching task's state and publishes it.
+    void SetState(int game_id, int state);
+    // Every task with this package (exact match) gets the state and progress; not published.
+    void SetStateByPackage(const wchar_t *package, int state, float progress);
+    // The task takes the record's package and name; a task in state 1 moves to 2 (published).
+    void ApplyGameInfo(int game_id, const AndroidGameRecord &record);
+    bool CopyTask(int game_id, s_AndroidGAMETASK &out);
+    // Uninstalls the game; on success a worker removes the task, its download and its files.
+    bool RemoveTask(int game_id);
+
+    // The list in place, for code that holds the lock; a reference is valid only while the
+    // lock is held and the list does not change.
+    int FindIndex(int game_id) const;   // -1 when no task has the id
+    size_t TaskCount() const { return tasks_.size(); }
+    s_AndroidGAMETASK &TaskAt(size_t index) { return tasks_[index]; }
+
+    // Task timer, start-up sync and progress store.
+    static void CALLBACK TimerProc(HWND window, UINT message, UINT_PTR timer_id, DWORD time);
+    void OnTimer();
+    void SaveProgress();
+    void SyncAtStart();
+    bool LoadDownloadState(int game_id, s_AndroidGAMETASK &task);
+    void Stop();
+
+    // Starting and running a task.
+    int StartTask(int game_id);
+    int RunTask(const AndroidGameRecord &record);
+    bool StartLdDownload(const std::wstring &link);
+    bool ApplyAndStart(const s_AndroidGAMETASK &task);
+    std::wstring BuildApkPath(const s_AndroidGAMETASK &task);
+
+    // Receiver of published task states: PostTaskState (to the listeners) unless replaced.
+    using StateSink = void (*)(const s_AndroidGAMETASK &task);
+    void SetStateSink(StateSink sink) { sink_ = sink; }
+
+private:
+    static DWORD WINAPI TaskRemovalThread(LPVOID param);
+    void FinishRemoval(int game_id);
+    void Publish(const s_AndroidGAMETASK &task);
+
+    CRITICAL_SECTION lock_;
+    std::vector<s_AndroidGAMETASK> tasks_;
+    UINT_PTR timer_id_ = 0;
+    StateSink sink_;
+};
+
+// Worker that fetches a game's details (thread parameter: the game id).
+DWORD WINAPI FetchGameInfoThread(LPVOID param);

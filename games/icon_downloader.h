@@ -1,0 +1,48 @@
+#pragma once
+// Fetches each game's icon once into the data folder's "png" folder, one at a time on a worker
+// thread, and announces every new icon file to the listeners.
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+// Data folder + "png\" + MD5 hex of the address + ".png".
+std::wstring IconFilePath(const std::wstring &address);
+
+class CIconDownloader {
+public:
+    static CIconDownloader &Instance();
+
+    // Receives the game id of every new icon file, on the worker thread.
+    using IconReadySink = void (*)(int game_id);
+    // `sink`: PostGameIconReady (to the listeners) for the process-wide downloader.
+    explicit CIconDownloader(IconReadySink sink);
+    ~CIconDownloader();
+    CIconDownloader(const CIconDownloader &) = delete;
+    CIconDownloader &operator=(const CIconDownloader &) = delete;
+
+    // Queues a game's icon: only "http..." addresses, and each game id once per process.
+    void Enqueue(int game_id, const std::wstring &address);
+    // The worker loop; returns once stopped.
+    void Run();
+    // Sets the stop flag and wakes the worker.
+    void RequestStop();
+
+    // Thread procedure of the process-wide downloader's worker.
+    static DWORD WINAPI ThreadProc(LPVOID);
+
+private:
+    struct IconJob {
+        int state;               // 0 waiting, 1 busy, 2 done
+        int game_id;
+        std::wstring address;
+    };
+    IconJob *NextWaitingJob();
+
+    std::map<int, std::unique_ptr<IconJob>> jobs_;
+    CRITICAL_SECTION lock_;
+    HANDLE wake_event_;
+    volatile LONG stop_ = 0;
+    IconReadySink sink_;
+};

@@ -1,0 +1,10 @@
+#pragma once
+// The LDPlayer emulator: its console in the game folder, APK installs and app queries.
+#include <string>
+
+// Full path of "ldconsole.exe" when present, else empty.
+std::wstring LdConsolePath();
+// Starts installing an APK on a worker thread; statuses come back as message 2024.
+bool LdStartInstallApk(const std::wstring &apk_path, const std::wstring &package);
+void LdUninstallApp(const std::wstring &package);
+bool LdIsAppInstalled(const std::wstring &package);

@@ -1,0 +1,100 @@
+#pragma once
+// The process-wide game-centre object behind IMyLudora, its message dispatcher and the
+// helpers that bring work and call-backs onto the browser's thread (through the task window).
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "games/ludora_api.h"
+
+struct s_AndroidGAMETASK;
+
+// Codes of MyLudora::OnTaskMessage (plain numbers, not window messages).
+enum LudoraMessage : unsigned {
+    kMsgStartGame = 1219,       // wParam game id; lParam 0 first request, 1 after a detail fetch
+    kMsgRunAndAnnounce = 1231,  // wParam game id
+    kMsgDownloadApk = 1235,     // wParam: heap AndroidGameRecord*, the handler takes it over
+    kMsgOpenPendingUrl = 1236,  // wParam game id (not used)
+    kMsgLdStatus = 2024,        // wParam: one of LdStatus; lParam percent or package (wchar_t*)
+};
+
+// Statuses carried by kMsgLdStatus.
+enum LdStatus : unsigned {
+    kLdComponentDownloadStarted = 1225,
+    kLdComponentProgress = 1226,    // lParam: percent
+    kLdComponentInstalling = 1227,
+    kLdComponentInstalled = 1228,
+    kLdComponentFailed = 1229,
+    kLdGameDownloadStarted = 1230,
+    kLdApkInstalling = 1231,        // lParam: package name, const wchar_t*
+    kLdApkInstalled = 1232,
+    kLdApkInstallFailed = 1233,
+};
+
+class MyLudora final : public IMyLudora {
+public:
+    // The object GetIMyLudora hands out; created on the first call.
+    static MyLudora *Instance();
+
+    bool StartupCheck() override;
+    void Init(IMyLudoraHost *host) override;
+    void Uninit() override;
+    bool OpenGame(int game_id) override;
+    unsigned GetUserGames(IMyGameInfo **games, unsigned capacity) override;
+    void AddListener(IMyLudoraListener *listener) override;
+    void RemoveListener(IMyLudoraListener *listener) override;
+    IMyGameInfo *GetGameInfo(int game_id) override;
+    void RemoveGame(int game_id) override;
+    void RunTallop(int unused, const wchar_t *text) override;
+    bool AddLocalApk(const wchar_t *apk_path) override;
+    const char *GetPcId() override;
+    const char *GetUnionId() override;
+    const char *GetUnionId2() override;
+    const char *GetClientVersion() override;
+
+    // With `defer` set: from any thread, posts a task that repeats the call with `defer`
+    // cleared. With `defer` cleared: on the window thread, handles the code at once.
+    void OnTaskMessage(unsigned code, WPARAM wparam, LPARAM lparam, bool defer);
+
+    // The page that kMsgOpenPendingUrl opens; written by the command thread before it posts
+    // that message, read on the window thread.
+    void SetPendingUrl(const std::wstring &url);
+
+    IMyLudoraHost *host() const { return host_; }
+    const std::vector<IMyLudoraListener *> &listeners() const { return listeners_; }
+
+private:
+    MyLudora() = default;
+    void PauseDownload(int game_id);
+    void ShowComponentStatus(unsigned status, LPARAM lparam);
+    void StartWaitingLdTasks();
+
+    IMyLudoraHost *host_ = nullptr;
+    std::vector<IMyLudoraListener *> listeners_;
+    std::wstring pending_url_;
+    std::string pc_id_;
+    std::string client_version_;
+    std::string union_id_;
+    std::string union_id2_;
+};
+
+// True once the data folder is known (Init fills the paths in the process that holds the
+// single-instance mutex). Until then game operations answer empty and touch no file.
+bool GameDataReady();
+
+// Window thread: every listener, in registration order.
+void NotifyTaskState(const s_AndroidGAMETASK &task);
+void NotifyStatusText(const wchar_t *text);
+
+// Any thread: post a task that reaches the listeners or the host on the window thread.
+// Nothing is delivered while there is no task window.
+void PostTaskState(const s_AndroidGAMETASK &task);       // OnTaskStateChanged; id 0 posts nothing
+void PostGameIconReady(int game_id);                      // OnGameIconReady
+void PostGameListNotice(int game_id, bool removed);       // OnGameRemoved / OnGameAdded
+void PostOpenGameNotice();                                // host OnOpenGame
+// Debugger-output line written before a list notice is posted.
+void TraceGameListNotice();
+
+// Puts the game on top of the user's list and runs or prepares its task. Window thread.
+void RunAndroidGame(int game_id);

@@ -1,0 +1,94 @@
+// A process that never became the game centre: no data folder, no task window. Its game
+// operations answer empty and touch no file, and work posted to the missing window is freed
+// without running.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "foundation/global_config.h"
+#include "foundation/thread_task.h"
+#include "games/game_catalogue.h"
+#include "games/my_ludora.h"
+#include "tests/games/delete_watch.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_process.h"
+
+using namespace testing_support;
+
+namespace {
+
+class SilentHost : public IMyLudoraHost {
+public:
+    void OpenUrl(const wchar_t *) override { ++calls; }
+    void OnOpenGame() override { ++calls; }
+    int calls = 0;
+};
+
+void PumpBriefly()
+{
+    for (int i = 0; i < 10; ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        Sleep(10);
+    }
+}
+
+TEST(NoDataFolder, GameOperationsAnswerEmptyAndTouchNoFile)
+{
+    TempDir cwd;
+    ASSERT_TRUE(SetCurrentDirectoryW(cwd.path().c_str()));
+    ASSERT_EQ(L"", GetDataDir());
+    MyLudora &ludora = *MyLudora::Instance();
+    SilentHost host;
+    ludora.Init(&host);   // no single-instance mutex: records the host only
+
+    IMyGameInfo *games[4] = {};
+    EXPECT_EQ(0u, ludora.GetUserGames(games, 4));
+    EXPECT_EQ(nullptr, games[0]);
+    IMyGameInfo *info = ludora.GetGameInfo(5);
+    EXPECT_EQ(std::wstring(L"获取中"), info->GetText());
+    EXPECT_EQ(std::wstring(L""), info->GetIconPath());
+    info->Release();
+    EXPECT_TRUE(ludora.OpenGame(5));
+    ludora.RemoveGame(5);
+    EXPECT_FALSE(ludora.AddLocalApk(L"C:\\game.apk"));
+    RunAndroidGame(5);
+    PumpBriefly();
+    ludora.Uninit();
+
+    EXPECT_EQ(0, host.calls);
+    EXPECT_EQ(nullptr, TaskWindow());
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((cwd.path() + L"*").c_str(), &found);
+    int entries = 0;
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L".."))
+                ++entries;
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    EXPECT_EQ(0, entries) << "a file was written under the empty data folder";
+    SetCurrentDirectoryW(TestBinDir().c_str());
+}
+
+TEST(NoDataFolder, DownloadRecordOfADroppedTaskIsFreed)
+{
+    ASSERT_EQ(nullptr, TaskWindow());
+    AndroidGameRecord *record = new AndroidGameRecord;
+    games_test::WatchDelete(record);
+    MyLudora::Instance()->OnTaskMessage(kMsgDownloadApk, reinterpret_cast<WPARAM>(record), 0, true);
+    EXPECT_TRUE(games_test::WatchedBlockDeleted()) << "no window: dropped at once";
+
+    ASSERT_TRUE(CreateTaskWindow(L"ThreadSyn@Wnd"));
+    record = new AndroidGameRecord;
+    games_test::WatchDelete(record);
+    MyLudora::Instance()->OnTaskMessage(kMsgDownloadApk, reinterpret_cast<WPARAM>(record), 0, true);
+    EXPECT_FALSE(games_test::WatchedBlockDeleted());
+    DestroyTaskWindow();   // still queued: freed, never run
+    PumpBriefly();
+    EXPECT_TRUE(games_test::WatchedBlockDeleted());
+}
+
+} // namespace
