@@ -17,6 +17,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
+#include "foundation/machine_id.h"
 
 using namespace testing_support;
 
@@ -356,6 +357,8 @@ TEST_F(BrowserTest, ClientVersionIsTheBrowsersAndPcIdIsHex)
     ASSERT_EQ(33u, pc_id.size()) << pc_id;
     EXPECT_EQ(std::string::npos, pc_id.substr(0, 32).find_first_not_of("0123456789abcdef"));
     EXPECT_EQ(2, CountLines(log, "GetPcId [" + pc_id));
+    // The uninstaller reports the id through the same foundation code this process links.
+    EXPECT_EQ(GetMachineIdHex(), pc_id.substr(0, 32));
 }
 
 } // namespace
