@@ -1,4 +1,5 @@
 #include "foundation/global_config.h"
+#include "foundation/process.h"
 
 #include <shlobj.h>
 
@@ -26,21 +27,6 @@ std::wstring WithTrailingBackslash(std::wstring path)
     while (!path.empty() && path.back() == L'\\')
         path.pop_back();
     return path + L'\\';
-}
-
-std::wstring FullModulePath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return std::wstring();
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
 }
 
 } // namespace
@@ -192,7 +178,7 @@ std::wstring GetGameDir()
 
 std::wstring GetModuleDir()
 {
-    std::wstring path = FullModulePath();
+    std::wstring path = RunningExecutablePath();
     size_t slash = path.rfind(L'\\');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }

@@ -1,4 +1,5 @@
 #include "foundation/xml_file.h"
+#include "foundation/file_handle.h"
 
 #include "foundation/strings.h"
 
@@ -11,19 +12,6 @@
 namespace {
 
 const char kUtf8Bom[] = "\xEF\xBB\xBF";
-
-struct FileHandle {
-    HANDLE handle;
-    explicit FileHandle(HANDLE h) : handle(h) {}
-    ~FileHandle()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
-};
 
 bool ReadFileBytes(const std::wstring &path, std::string &bytes)
 {

@@ -1,4 +1,5 @@
 #include "updater/setup_digest.h"
+#include "foundation/file_handle.h"
 
 #include <windows.h>
 
@@ -8,18 +9,6 @@
 namespace {
 
 const DWORD kChunkBytes = 1u << 20;
-
-struct FileHandle {
-    HANDLE handle;
-    explicit FileHandle(HANDLE h) : handle(h) {}
-    ~FileHandle()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-};
 
 } // namespace
 
@@ -39,7 +28,7 @@ std::string GetFileMd5(const std::wstring &path)
 {
     FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.handle == INVALID_HANDLE_VALUE)
+    if (!file.valid())
         return std::string();
     std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[kChunkBytes]);
     if (!chunk)
