@@ -41,6 +41,20 @@ struct Probe {
 };
 std::atomic<int> Probe::live{0};
 
+// The first top-level window of `class_name` that belongs to this process; other test programs
+// of the same Wine session create task windows of the same class at the same time.
+HWND FindOwnWindow(const wchar_t *class_name)
+{
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, class_name, nullptr)) != nullptr) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId())
+            return window;
+    }
+    return nullptr;
+}
+
 class TaskWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -62,7 +76,7 @@ TEST_F(TaskWindowTest, CreatesOneHiddenWindowOfTheGivenClass)
 {
     HWND window = ::TaskWindow();
     ASSERT_NE(nullptr, window);
-    EXPECT_EQ(window, FindWindowW(L"ThreadSyn@Wnd", nullptr));
+    EXPECT_EQ(window, FindOwnWindow(L"ThreadSyn@Wnd"));
     EXPECT_NE(nullptr, GetPropW(window, L"obj"));
     EXPECT_FALSE(IsWindowVisible(window));
     EXPECT_EQ(owner_, GetWindowThreadProcessId(window, nullptr));
@@ -70,9 +84,9 @@ TEST_F(TaskWindowTest, CreatesOneHiddenWindowOfTheGivenClass)
 
     DestroyTaskWindow();
     EXPECT_EQ(nullptr, ::TaskWindow());
-    EXPECT_EQ(nullptr, FindWindowW(L"ThreadSyn@Wnd", nullptr));
+    EXPECT_EQ(nullptr, FindOwnWindow(L"ThreadSyn@Wnd"));
     ASSERT_TRUE(CreateTaskWindow(L"ThreadSyn#Wnd"));   // the other program's class
-    EXPECT_NE(nullptr, FindWindowW(L"ThreadSyn#Wnd", nullptr));
+    EXPECT_NE(nullptr, FindOwnWindow(L"ThreadSyn#Wnd"));
 }
 
 TEST_F(TaskWindowTest, PostedTasksRunInOrderOnTheOwnerWithCopiedArguments)
