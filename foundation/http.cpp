@@ -191,7 +191,9 @@ bool DownloadFile(const std::string &url, const std::wstring &target)
     if (target.empty() || PathExists(target))
         return false;
     const std::wstring temp = target + L".tmp";
-    FILE *file = _wfopen(temp.c_str(), L"wb");
+    // "N": not inherited, so a program that another thread starts meanwhile cannot keep the
+    // file open and block its move into place.
+    FILE *file = _wfopen(temp.c_str(), L"wbN");
     if (!file)
         return false;
 

@@ -18,7 +18,7 @@ struct HttpLimits {
     long stall_bytes_per_second = 1;      // a transfer slower than this...
     long stall_seconds = 60;              // ...for this many seconds is ended
     long get_total_seconds = 300;         // one attempt of a GET, connect included
-    long download_total_seconds = 3600;   // one download, connect included
+    long download_total_seconds = 6 * 3600;   // one download: room for a large setup on a slow link
     size_t max_body_bytes = 16u << 20;    // answer body kept in memory by a GET
     long max_redirects = 20;
 };

@@ -1,6 +1,7 @@
 // The game centre's message dispatcher and the tasks it posts to the browser's thread.
 #include "games/my_ludora.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "foundation/strings.h"
@@ -13,13 +14,17 @@
 
 namespace {
 
-// Listeners may add or remove listeners from inside a call-back: walk a copy.
+// Listeners may add or remove listeners from inside a call-back: walk a copy, and skip a
+// listener that is no longer registered by its turn, since the browser may have freed it.
 template <class Call>
 void ForEachListener(Call call)
 {
-    std::vector<IMyLudoraListener *> listeners = MyLudora::Instance()->listeners();
-    for (IMyLudoraListener *listener : listeners)
-        call(listener);
+    const std::vector<IMyLudoraListener *> &current = MyLudora::Instance()->listeners();
+    std::vector<IMyLudoraListener *> listeners = current;
+    for (IMyLudoraListener *listener : listeners) {
+        if (std::find(current.begin(), current.end(), listener) != current.end())
+            call(listener);
+    }
 }
 
 void StartThread(LPTHREAD_START_ROUTINE body, int game_id)

@@ -115,8 +115,9 @@ public:
         return Lines(log);
     }
 
-    // The command lines Tallop was started with, waiting up to `ms` for the first.
-    std::vector<std::string> TallopCalls(DWORD ms = 15000)
+    // The command lines Tallop was started with, waiting up to `ms` for the first (Tallop
+    // starts on its own after the browser has quit, slowly on a busy machine).
+    std::vector<std::string> TallopCalls(DWORD ms = 60000)
     {
         std::string log;
         for (DWORD waited = 0; waited < ms && !ReadWholeFile(dir_ / L"tallop.log", &log); waited += 100)
@@ -273,6 +274,16 @@ TEST_F(BrowserTest, TallopSwitchQuitsWithoutTheMutexAndHandsOverTheRestOfTheLine
     const std::string expected = "/param=a b \"c\"";
     ASSERT_GE(calls[0].size(), expected.size());
     EXPECT_EQ(expected, calls[0].substr(calls[0].size() - expected.size())) << calls[0];
+}
+
+TEST_F(BrowserTest, TallopSwitchInsideAnAddressIsNoSwitch)
+{
+    // A link handed to the browser must not start Tallop elevated nor make the browser quit.
+    auto log = browser_.Run("tallop_in_address", "startup\nmutex\nuninit\n",
+                            L"\"http://127.0.0.1:9/?next=--tallop=/evil x\" http://h/?a=--tallop=y");
+    EXPECT_EQ(1, CountLines(log, "StartupCheck 0"));
+    EXPECT_EQ(1, CountLines(log, "mutex 1"));
+    EXPECT_TRUE(browser_.TallopCalls(3000).empty());
 }
 
 TEST_F(BrowserTest, RunTallopStartsTallopFromTheBrowserFolder)

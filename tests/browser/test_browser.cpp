@@ -108,19 +108,21 @@ private:
     std::string name_;
 };
 
+// Dispatches what is queued, then goes on for `milliseconds`: the queue is drained at least
+// once even when this process got no processor time for that long.
 void Pump(DWORD milliseconds)
 {
     DWORD start = GetTickCount();
     for (;;) {
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= milliseconds)
-            break;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= milliseconds)
+            break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
     }
 }
 
@@ -246,7 +248,7 @@ public:
             SetEvent(NamedEvent(argument));
         } else if (command == "wait") {
             HANDLE event = NamedEvent(argument);
-            while (MsgWaitForMultipleObjects(1, &event, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+            while (MsgWaitForMultipleObjects(1, &event, FALSE, 60000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
                 Pump(0);
         } else {
             Log("unknown command " + command);

@@ -347,6 +347,45 @@ TEST_F(DownloadTest, LeftoverTemporaryFileIsOverwritten)
     EXPECT_FALSE(FileExists(Temporary()));
 }
 
+TEST_F(DownloadTest, ProgramStartedDuringTheTransferDoesNotKeepTheFileOpen)
+{
+    // Another thread starts a program with handle inheritance on (as the game centre does to
+    // capture a tool's output) while the download is in flight. The program must not receive
+    // the temporary file's handle, or the file could be neither moved into place nor deleted.
+    Json::Value slow = Answer("payload");
+    slow["delay"] = 2;
+    ASSERT_TRUE(server_.Route("/file", slow));
+    bool downloaded = false;
+    std::thread download([&] { downloaded = DownloadFile(Url("/file"), Target()); });
+    for (int i = 0; i < 500 && !FileExists(Temporary()); ++i)
+        Sleep(10);
+    const bool transfer_open = FileExists(Temporary());
+
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    const bool started = transfer_open &&
+                         CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &child);
+    download.join();   // the child, never resumed, lives until the download has ended
+    if (started) {
+        TerminateProcess(child.hProcess, 0);
+        WaitForSingleObject(child.hProcess, 5000);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
+    ASSERT_TRUE(transfer_open);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(downloaded);
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(Target(), &bytes));
+    EXPECT_EQ("payload", bytes);
+    EXPECT_FALSE(FileExists(Temporary()));
+}
+
 TEST_F(DownloadTest, UnwritableTemporaryFileMakesNoRequest)
 {
     ASSERT_TRUE(server_.RouteBody("/file", "data"));

@@ -204,6 +204,40 @@ TEST_F(LudoraTest, NoticesFromWorkersArriveOnTheBrowserThread)
               TakeEvents());
 }
 
+// A listener that its browser unregisters (and frees) from inside another listener's call-back.
+class DroppedListener : public IMyLudoraListener {
+public:
+    void OnGameAdded(int) override { ++calls; }
+    void OnGameRemoved(int) override { ++calls; }
+    void OnGameIconReady(int) override { ++calls; }
+    void OnTaskStateChanged(int, int, float) override { ++calls; }
+    void OnStatusText(const wchar_t *) override { ++calls; }
+    int calls = 0;
+};
+
+class DroppingListener : public DroppedListener {
+public:
+    explicit DroppingListener(IMyLudoraListener *other) : other_(other) {}
+    void OnGameAdded(int) override { MyLudora::Instance()->RemoveListener(other_); }
+
+private:
+    IMyLudoraListener *other_;
+};
+
+TEST_F(LudoraTest, AListenerUnregisteredDuringACallBackIsNotCalledAfterwards)
+{
+    DroppedListener dropped;
+    DroppingListener dropping(&dropped);
+    ludora.AddListener(&dropping);
+    ludora.AddListener(&dropped);
+    PostGameListNotice(7500, false);
+    Pump(50);
+    ludora.RemoveListener(&dropping);
+    ludora.RemoveListener(&dropped);
+    EXPECT_EQ(0, dropped.calls);
+    EXPECT_EQ((Events{"Added 7500"}), Heard(0)) << "the other listeners are still told";
+}
+
 TEST_F(LudoraTest, DownloadMessageFreesItsRecord)
 {
     AndroidGameRecord *record = new AndroidGameRecord;

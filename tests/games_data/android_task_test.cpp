@@ -49,7 +49,9 @@ protected:
         EXPECT_TRUE(manager_.CopyTask(game_id, task));
         return task;
     }
-    CAndroidTaskMgr manager_;
+    // A removal worker may still be leaving the manager's lock when a test ends, so the
+    // manager is never destroyed, like the process-wide one.
+    CAndroidTaskMgr &manager_ = *new CAndroidTaskMgr();
 };
 
 TEST(TaskRecordTest, ANewRecordIsATencentTaskInState13)
@@ -188,7 +190,10 @@ protected:
     }
     void ExpectRemovedSoon(int game_id)
     {
-        EXPECT_TRUE(WaitFor([&] { return manager_.FindIndex(game_id) < 0; }));
+        EXPECT_TRUE(WaitFor([&] {
+            CAndroidTaskMgr::ScopedLock hold(manager_);   // the worker changes the list
+            return manager_.FindIndex(game_id) < 0;
+        }));
     }
     testing_support::TempDir folder_;
 };

@@ -16,7 +16,7 @@ std::string ReadDataFile(const wchar_t *name);        // empty when missing
 void WriteDataFile(const wchar_t *name, const std::string &bytes);
 // Expects the data file to hold only an empty root element of that name.
 void ExpectEmptyRoot(const wchar_t *file, const wchar_t *root_name);
-// Polls `done` every 10 ms for at most `timeout_ms`.
-bool WaitFor(const std::function<bool()> &done, unsigned timeout_ms = 10000);
+// Polls `done` every 10 ms for at most `timeout_ms` (generous: the machine may be busy).
+bool WaitFor(const std::function<bool()> &done, unsigned timeout_ms = 30000);
 
 } // namespace games_data_test

@@ -16,11 +16,10 @@ std::wstring TestBinDir()
 
 std::wstring DistDir()
 {
-    // build\x64\tests\bin\ -> the tree's root is four levels up.
+    // build\<tree>\tests\bin\ -> build\<tree>\tests\images\, where the build copies the images.
     std::wstring dir = TestBinDir();
-    for (int i = 0; i < 4 && !dir.empty(); ++i)
-        dir = dir.substr(0, dir.find_last_of(L'\\', dir.size() - 2) + 1);
-    return dir + L"dist\\x64\\";
+    dir = dir.substr(0, dir.find_last_of(L'\\', dir.size() - 2) + 1);
+    return dir + L"images\\";
 }
 
 static std::wstring MergedEnvironment(const std::vector<std::wstring> &extra)

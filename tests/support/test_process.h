@@ -7,7 +7,7 @@ namespace testing_support {
 // Folder of the running test executable, with a trailing backslash; the stand-ins and the
 // other test programs are built beside it.
 std::wstring TestBinDir();
-// Folder of the images under test (dist\x64\), with a trailing backslash.
+// Folder of the images under test (this tree's copy of the four images), with a trailing backslash.
 std::wstring DistDir();
 
 struct ProcessResult {
