@@ -217,11 +217,9 @@ LRESULT UIControl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam, bool*
 void UIControl::BroadcastMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     UIRefGuard hold(this);
     SendMessage(message, wParam, lParam);
-    std::vector<UIControl*> children = children_;
-    for (UIControl* child : children) {
-        UIRefGuard hold_child(child);
+    UIRefListGuard<UIControl> children(children_);
+    for (UIControl* child : children)
         child->BroadcastMessage(message, wParam, lParam);
-    }
 }
 
 int UIControl::FireEvent(const char* name, WPARAM, LPARAM lParam) {
@@ -272,11 +270,9 @@ void UIControl::OnEnable(bool enable, bool from_parent) {
     else
         ChangeState(UI_STATE_DISABLED, UI_STATE_HOVER);
     // The children follow, as they do for visibility; their own enabled bits are kept.
-    std::vector<UIControl*> children = children_;
-    for (UIControl* child : children) {
-        UIRefGuard hold(child);
+    UIRefListGuard<UIControl> children(children_);
+    for (UIControl* child : children)
         child->SendMessage(WM_ENABLE, enabled ? 1 : 0, 1);
-    }
 }
 
 void UIControl::OnMouseEnter() {

@@ -147,7 +147,7 @@ void UIControl::Arrange() {
         RECT client;
         GetClientRect(&client);
         bool fill_all = HasConfig2(UI_CFG2_CONTAINER);
-        std::vector<UIControl*> children = children_;
+        UIRefListGuard<UIControl> children(children_);
         for (UIControl* child : children) {
             if (fill_all || child->HasConfig(UI_CFG_FILL_PARENT))
                 child->SetPos(client.left, client.top, client.right - client.left,
@@ -209,11 +209,9 @@ void UIControl::SetVisible(bool show, bool from_parent) {
     else
         ChangeState(UI_STATE_HIDDEN, 0);
 
-    std::vector<UIControl*> children = children_;
-    for (UIControl* child : children) {
-        UIRefGuard hold_child(child);
+    UIRefListGuard<UIControl> children(children_);
+    for (UIControl* child : children)
         child->SendMessage(WM_SHOWWINDOW, visible ? 1 : 0, 1);
-    }
     if (!visible && host_) {
         if (host_->GetFocus() == serial_)
             host_->SetFocus(0);

@@ -37,7 +37,7 @@ void UILayout::SetAttribute(const std::wstring& name, const std::wstring& value)
 void UILayout::Arrange(UIControl* container) {
     RECT client;
     container->GetClientRect(&client);
-    std::vector<UIControl*> children = container->Children();
+    UIRefListGuard<UIControl> children(container->Children());
     for (UIControl* child : children) {
         if (!child->HasConfig(UI_CFG_FLOAT))
             child->SetPos(client.left, client.top, client.right - client.left,
@@ -72,7 +72,7 @@ void UIHLayout::Arrange(UIControl* container) {
     arranging_ = 1;
     RECT client;
     container->GetClientRect(&client);
-    std::vector<UIControl*> placed = PlacedChildren(container);
+    UIRefListGuard<UIControl> placed(PlacedChildren(container));
     int sum = 0, adj_count = 0;
     for (UIControl* child : placed) {
         int width = 0, height = 0;
@@ -103,7 +103,7 @@ void UIVLayout::Arrange(UIControl* container) {
     arranging_ = 1;
     RECT client;
     container->GetClientRect(&client);
-    std::vector<UIControl*> placed = PlacedChildren(container);
+    UIRefListGuard<UIControl> placed(PlacedChildren(container));
     int sum = 0, adj_count = 0;
     for (UIControl* child : placed) {
         int width = 0, height = 0;

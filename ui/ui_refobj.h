@@ -1,6 +1,8 @@
 // Reference-counted base of controls, layouts, renderers and the caret.
 #pragma once
 
+#include <vector>
+
 #include "ui/ui_windows.h"
 
 // The count starts at 1 (the creator's reference); the last Release calls Destroy.
@@ -37,6 +39,29 @@ public:
 
 private:
     UIRefObj* object_;
+};
+
+// A copy of a list that holds one reference to each entry for the lifetime of a scope: a walk
+// over a control's children survives a handler that releases children it has still to visit.
+template <class T>
+class UIRefListGuard {
+public:
+    explicit UIRefListGuard(const std::vector<T*>& objects) : objects_(objects) {
+        for (T* object : objects_)
+            object->AddRef();
+    }
+    ~UIRefListGuard() {
+        for (T* object : objects_)
+            object->Release();
+    }
+    UIRefListGuard(const UIRefListGuard&) = delete;
+    UIRefListGuard& operator=(const UIRefListGuard&) = delete;
+
+    typename std::vector<T*>::const_iterator begin() const { return objects_.begin(); }
+    typename std::vector<T*>::const_iterator end() const { return objects_.end(); }
+
+private:
+    std::vector<T*> objects_;
 };
 
 // Releases *object when it is set and clears the pointer.

@@ -5,6 +5,22 @@
 #include <cstring>
 #include <cwchar>
 
+namespace {
+
+// Adds the findings of one token (empty elements, one after another, whose values hold no
+// '>') to the log; like AppendResult, each one only while the log is 999 characters or less.
+void AppendFindings(std::wstring &log, const std::wstring &findings)
+{
+    for (size_t at = 0; at < findings.size() && log.size() <= kXmlMaxResultLength;) {
+        size_t end = findings.find(L"/>", at);
+        end = end == std::wstring::npos ? findings.size() : end + 2;
+        log.append(findings, at, end - at);
+        at = end;
+    }
+}
+
+} // namespace
+
 XmlDoc::XmlDoc()
 {
     ParseAll();
@@ -96,8 +112,7 @@ int XmlDoc::ParseElement()
         int kind = tokenizer.NextToken(offset, token);
         if (kind == XmlTokenMalformed || !token.findings.empty()) {
             MarkFault(parent);
-            if (result_.size() <= kXmlMaxResultLength)
-                result_ += token.findings;
+            AppendFindings(result_, token.findings);
         }
         if (kind == XmlTokenStartTag) {
             parent = StartElement(token, parent, open);

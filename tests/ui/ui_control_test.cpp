@@ -2,6 +2,7 @@
 // events, enable and show propagation.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "ui/ui_control.h"
@@ -453,6 +454,58 @@ TEST_F(ControlTree, RightButtonUpReportsSignedCoordinates) {
     c->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(-4, 9));
     EXPECT_EQ(-4, c->point.x);
     EXPECT_EQ(9, c->point.y);
+}
+
+// A handler that empties its parent while the parent's children are being visited: the
+// siblings still to be visited were released by the parent, but the walk holds them until
+// it is over.
+TEST_F(ControlTree, SiblingsReleasedByAHandlerDuringAWalkOverTheChildrenAreStillHeld) {
+    struct Case {
+        const char* what;
+        UINT message;                 // what the children receive during the walk
+        const wchar_t* layout;        // arrangement cases: the panel's layout, "" for none
+        std::function<void(UIControl* panel)> walk;
+    } cases[] = {
+        {"broadcast", WM_ACTIVATEAPP, nullptr,
+         [](UIControl* panel) { panel->BroadcastMessage(WM_ACTIVATEAPP, 1, 0); }},
+        {"hide", WM_SHOWWINDOW, nullptr,
+         [](UIControl* panel) { panel->SendMessage(WM_SHOWWINDOW, 0, 0); }},
+        {"disable", WM_ENABLE, nullptr,
+         [](UIControl* panel) { panel->SendMessage(WM_ENABLE, 0, 0); }},
+        {"container", WM_SIZE, L"", [](UIControl* panel) { panel->SetPos(0, 0, 90, 30); }},
+        {"row", WM_SIZE, L"horz", [](UIControl* panel) { panel->SetPos(0, 0, 90, 30); }},
+        {"column", WM_SIZE, L"vert", [](UIControl* panel) { panel->SetPos(0, 0, 90, 30); }},
+        {"overlay", WM_SIZE, L"hzvt", [](UIControl* panel) { panel->SetPos(0, 0, 90, 30); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestControl* panel = Add(root, L"panel", nullptr);
+        TestControl* first = Add(panel, L"first", nullptr);
+        TestControl* second = Add(panel, L"second", nullptr);
+        if (c.layout) {
+            panel->SetAttribute(L"container", L"true");
+            panel->SetAttribute(L"layout", c.layout);
+            first->SetAttribute(L"adj", L"true");
+            second->SetAttribute(L"adj", L"true");
+        }
+        bool second_destroyed = false, second_reached_alive = false;
+        second->on_destroyed = [&](TestControl*) { second_destroyed = true; };
+        second->on_message = [&](TestControl*, UINT message) {
+            if (message == c.message)
+                second_reached_alive = !second_destroyed;
+            return false;
+        };
+        first->on_message = [&](TestControl*, UINT message) {
+            if (message == c.message)
+                panel->DestroyChildren();
+            return false;
+        };
+        c.walk(panel);
+        EXPECT_TRUE(second_reached_alive);
+        EXPECT_TRUE(second_destroyed) << "released once the walk is over";
+        EXPECT_TRUE(panel->Children().empty());
+        root->DestroyChildren();
+    }
 }
 
 }  // namespace

@@ -241,6 +241,27 @@ TEST(XmlDocParse, ResultLogStopsGrowingPast999Characters)
     EXPECT_EQ(L"", doc.GetResult());
 }
 
+// A token can report two findings (a '<' that starts no markup and runs into the end of the
+// text); each one obeys the limit on its own.
+TEST(XmlDocParse, ResultLogLimitHoldsForEachFindingOfAToken)
+{
+    int full = 0;
+    for (int count = 20; count < 60; ++count) {
+        std::wstring text;
+        for (int i = 0; i < count; ++i)
+            text += L"<1>";
+        text += L"<";
+        XmlDoc doc;
+        EXPECT_FALSE(doc.SetText(text));
+        const std::wstring &log = doc.GetResult();
+        if (log.size() <= 999u)
+            continue;
+        ++full;
+        EXPECT_LE(log.rfind(L'<'), 999u) << count << " malformed tags";
+    }
+    EXPECT_GT(full, 10);
+}
+
 // 70,000 elements need two pages of position records; both sides of the page border resolve.
 TEST(XmlDocParse, SpreadsManyElementsOverPages)
 {
