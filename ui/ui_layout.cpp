@@ -64,6 +64,20 @@ int ShareOf(int client_size, int fixed_sum, int adj_count) {
     return 0;
 }
 
+// Space that every placed child wants along one axis, and how many take a share instead.
+template <class List>
+void MeasureAlong(const List& placed, bool horizontal, int* fixed_sum, int* adj_count) {
+    *fixed_sum = 0;
+    *adj_count = 0;
+    for (UIControl* child : placed) {
+        int width = 0, height = 0;
+        child->GetDesiredSize(&width, &height);
+        *fixed_sum += horizontal ? width : height;
+        if (child->HasConfig2(UI_CFG2_ADJ))
+            ++*adj_count;
+    }
+}
+
 }  // namespace
 
 void UIHLayout::Arrange(UIControl* container) {
@@ -74,13 +88,7 @@ void UIHLayout::Arrange(UIControl* container) {
     container->GetClientRect(&client);
     UIRefListGuard<UIControl> placed(PlacedChildren(container));
     int sum = 0, adj_count = 0;
-    for (UIControl* child : placed) {
-        int width = 0, height = 0;
-        child->GetDesiredSize(&width, &height);
-        sum += width;
-        if (child->HasConfig2(UI_CFG2_ADJ))
-            ++adj_count;
-    }
+    MeasureAlong(placed, true, &sum, &adj_count);
     int share = ShareOf(client.right - client.left, sum, adj_count);
     int x = client.left;
     for (UIControl* child : placed) {
@@ -105,13 +113,7 @@ void UIVLayout::Arrange(UIControl* container) {
     container->GetClientRect(&client);
     UIRefListGuard<UIControl> placed(PlacedChildren(container));
     int sum = 0, adj_count = 0;
-    for (UIControl* child : placed) {
-        int width = 0, height = 0;
-        child->GetDesiredSize(&width, &height);
-        sum += height;
-        if (child->HasConfig2(UI_CFG2_ADJ))
-            ++adj_count;
-    }
+    MeasureAlong(placed, false, &sum, &adj_count);
     int client_width = client.right - client.left;
     int share = ShareOf(client.bottom - client.top, sum, adj_count);
     int y = client.top;
