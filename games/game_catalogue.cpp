@@ -99,8 +99,9 @@ int ForEachAppWithId(XmlElementW &root, int id, Change change)
 
 struct ServiceBases {
     CRITICAL_SECTION lock;
-    std::wstring mobile_app = L"http://mapi.velmora.com";
-    std::wstring game_box = L"http://gamebox.velmora.com";
+    // Placeholders until the program sets the maker's hosts: nothing is sent anywhere real.
+    std::wstring mobile_app = L"http://mapi.velmora.invalid";
+    std::wstring game_box = L"http://gamebox.velmora.invalid";
     ServiceBases() { InitializeCriticalSection(&lock); }
 };
 
