@@ -1,8 +1,10 @@
 #include "foundation/thread_task.h"
+#include "tests/support/ui_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -10,24 +12,9 @@
 
 namespace {
 
-// Dispatches this thread's messages until `done` holds or the deadline passes.
-template <class Done>
-bool PumpUntil(Done done, DWORD timeout_ms = 5000)
+bool PumpUntil(const std::function<bool()> &done, DWORD timeout_ms = 5000)
 {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (done())
-            return true;
-        if (GetTickCount() - start > timeout_ms)
-            return false;
-        MSG message;
-        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        } else {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        }
-    }
+    return testing_support::PumpMessagesUntil(done, timeout_ms);
 }
 
 // Counts live copies, so a task that is never freed or freed twice shows.

@@ -50,15 +50,7 @@ MachineIdSources Fixture()
     sources.adapter_list_read = true;
     sources.adapter_list = {Listed(6, {0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE})};
     memcpy(sources.cpu_words, kCpuWords, sizeof kCpuWords);
-    sources.smbios = RawTable({
-        Structure({0x00, 0x05, 0x00, 0x00, 0x01}, {"BIOS Vendor"}),
-        SystemInformation({"Velmora Labs", "Model X", "1.0", "SN-0042", "SKU-7", "Family"}),
-        SystemEnclosure(0x0A, {"Chassis Co", "C-1", "CS-99", "Asset#5"}),
-        Structure({0x01, 0x1B, 0x04, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                   0, 0, 6, 0, 0},
-                  {"Other Maker"}),
-        EndOfTable(),
-    });
+    sources.smbios = NotebookTable();
     return sources;
 }
 

@@ -62,4 +62,18 @@ inline std::vector<uint8_t> SystemEnclosure(uint8_t enclosure_type,
 
 inline std::vector<uint8_t> EndOfTable() { return Structure({0x7F, 0x04, 0xFF, 0xFE}, {}); }
 
+// A notebook's table: BIOS, system, enclosure (type 0x0A) and a structure of another maker.
+inline std::vector<uint8_t> NotebookTable()
+{
+    return RawTable({
+        Structure({0x00, 0x05, 0x00, 0x00, 0x01}, {"BIOS Vendor"}),
+        SystemInformation({"Velmora Labs", "Model X", "1.0", "SN-0042", "SKU-7", "Family"}),
+        SystemEnclosure(0x0A, {"Chassis Co", "C-1", "CS-99", "Asset#5"}),
+        Structure({0x01, 0x1B, 0x04, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                   0, 0, 6, 0, 0},
+                  {"Other Maker"}),
+        EndOfTable(),
+    });
+}
+
 } // namespace smbios_fixture

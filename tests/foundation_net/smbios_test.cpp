@@ -9,19 +9,6 @@ using namespace smbios_fixture;
 
 namespace {
 
-std::vector<uint8_t> NotebookTable()
-{
-    return RawTable({
-        Structure({0x00, 0x05, 0x00, 0x00, 0x01}, {"BIOS Vendor"}),
-        SystemInformation({"Velmora Labs", "Model X", "1.0", "SN-0042", "SKU-7", "Family"}),
-        SystemEnclosure(0x0A, {"Chassis Co", "C-1", "CS-99", "Asset#5"}),
-        Structure({0x01, 0x1B, 0x04, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                   0, 0, 6, 0, 0},
-                  {"Other Maker"}),
-        EndOfTable(),
-    });
-}
-
 TEST(SmbiosString, IndexWalksTheStringSet)
 {
     const uint8_t set[] = {'a', 0, 'b', 'c', 0, 0};

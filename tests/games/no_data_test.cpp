@@ -12,6 +12,7 @@
 #include "tests/games/delete_watch.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
+#include "tests/support/ui_thread.h"
 
 using namespace testing_support;
 
@@ -23,16 +24,6 @@ public:
     void OnOpenGame() override { ++calls; }
     int calls = 0;
 };
-
-void PumpBriefly()
-{
-    for (int i = 0; i < 10; ++i) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        Sleep(10);
-    }
-}
 
 TEST(NoDataFolder, GameOperationsAnswerEmptyAndTouchNoFile)
 {
@@ -54,7 +45,7 @@ TEST(NoDataFolder, GameOperationsAnswerEmptyAndTouchNoFile)
     ludora.RemoveGame(5);
     EXPECT_FALSE(ludora.AddLocalApk(L"C:\\game.apk"));
     RunAndroidGame(5);
-    PumpBriefly();
+    testing_support::PumpMessagesFor(100);
     ludora.Uninit();
 
     EXPECT_EQ(0, host.calls);
@@ -87,7 +78,7 @@ TEST(NoDataFolder, DownloadRecordOfADroppedTaskIsFreed)
     MyLudora::Instance()->OnTaskMessage(kMsgDownloadApk, reinterpret_cast<WPARAM>(record), 0, true);
     EXPECT_FALSE(games_test::WatchedBlockDeleted());
     DestroyTaskWindow();   // still queued: freed, never run
-    PumpBriefly();
+    testing_support::PumpMessagesFor(100);
     EXPECT_TRUE(games_test::WatchedBlockDeleted());
 }
 
