@@ -118,7 +118,12 @@ private:
     bool ChangeState(int game_id, int from, int to);
     void CompleteDownload(int game_id, std::wstring apk_path, std::wstring package);
     void InspectPlaceholderApk(int game_id, std::wstring &apk_path, std::wstring &package);
-    void FollowDownloads(const std::vector<int> &game_ids);
+    struct Download {
+        int game_id;
+        std::wstring apk_path;
+        std::wstring package;
+    };
+    std::vector<Download> FollowDownloads(const std::vector<Download> &downloads);
     void ReportAll();
     int RunLdTask(const AndroidGameRecord &record);
 

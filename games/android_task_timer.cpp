@@ -107,19 +107,15 @@ void CAndroidTaskMgr::OnTimer()
     }
 
     bool store_now = false;
-    std::vector<int> downloading;
-    for (const Visit &visit : visits) {
+    std::vector<Download> downloading;
+    for (Visit &visit : visits) {
         switch (visit.state) {
         case kTaskReady:
             StartTask(visit.game_id);
             break;
         case kTaskDownloading:
-            if (visit.apk_path.empty())
-                break;
-            if (FileExists(visit.apk_path))
-                CompleteDownload(visit.game_id, visit.apk_path, visit.package);
-            else
-                downloading.push_back(visit.game_id);
+            if (!visit.apk_path.empty())
+                downloading.push_back({visit.game_id, std::move(visit.apk_path), std::move(visit.package)});
             break;
         case kTaskWaitingConsole:
             if (FileExists(visit.apk_path) && !LdConsolePath().empty() &&
@@ -134,7 +130,8 @@ void CAndroidTaskMgr::OnTimer()
             break;
         }
     }
-    FollowDownloads(downloading);
+    for (const Download &complete : FollowDownloads(downloading))
+        CompleteDownload(complete.game_id, complete.apk_path, complete.package);
     ReportAll();
 
     // While a Tencent game is installed, progress is stored in every pass.
@@ -192,40 +189,58 @@ void CAndroidTaskMgr::InspectPlaceholderApk(int game_id, std::wstring &apk_path,
     package = record.package;
 }
 
-// Progress of the downloads still running, in one question to the engine worker. A download
+// Follows the downloads in one question to the engine worker and returns those whose APK file
+// is complete. The engine renames its partial file to the APK only when it finishes, so the
+// disk is looked at only for downloads that the engine does not report running. A download
 // that the engine gave up on, or that has no engine to run in, ends in state 10.
-void CAndroidTaskMgr::FollowDownloads(const std::vector<int> &game_ids)
+std::vector<CAndroidTaskMgr::Download> CAndroidTaskMgr::FollowDownloads(const std::vector<Download> &downloads)
 {
-    if (game_ids.empty())
-        return;
+    std::vector<Download> complete;
+    if (downloads.empty())
+        return complete;
     CDownWrapper &engine = CDownWrapper::Instance();
-    std::vector<XlTaskStatus> statuses(game_ids.size());
-    std::vector<char> usable(game_ids.size(), 0);
     const bool engine_failed = engine.HasFailed();
-    if (!engine_failed) {
+    XlTaskStatus unknown;
+    unknown.status = 0;   // left so for downloads the worker does not know
+    std::vector<XlTaskStatus> statuses(downloads.size(), unknown);
+    std::vector<char> usable(downloads.size(), 0);
+    if (!engine_failed && engine.IsReady()) {
         std::vector<DownloadKey> keys;
-        keys.reserve(game_ids.size());
-        for (int game_id : game_ids)
-            keys.push_back({DownloadKind::kGameApk, game_id});
+        keys.reserve(downloads.size());
+        for (const Download &download : downloads)
+            keys.push_back({DownloadKind::kGameApk, download.game_id});
         if (!engine.QueryStatuses(keys, statuses, usable))
-            return;
+            return complete;   // the worker is busy: nothing is known this time
     }
+
+    std::vector<char> failed(downloads.size(), 0);
+    for (size_t i = 0; i < downloads.size(); ++i) {
+        const int status = statuses[i].status;
+        if (status == kXlStatusRunning || status == kXlStatusStopped)
+            continue;
+        if (FileExists(downloads[i].apk_path))
+            complete.push_back(downloads[i]);
+        else
+            failed[i] = engine_failed || status == kXlStatusError;
+    }
+
     ScopedLock lock(*this);
     std::unordered_map<int, size_t> index_of;
     for (size_t i = tasks_.size(); i-- > 0;)
         index_of[tasks_[i].game_id] = i;   // the first task of each game id wins
-    for (size_t i = 0; i < game_ids.size(); ++i) {
-        auto found = index_of.find(game_ids[i]);
+    for (size_t i = 0; i < downloads.size(); ++i) {
+        auto found = index_of.find(downloads[i].game_id);
         if (found == index_of.end())
             continue;
         s_AndroidGAMETASK &task = tasks_[found->second];
         if (task.state != kTaskDownloading)
             continue;
-        if (engine_failed || statuses[i].status == kXlStatusError)
+        if (failed[i])
             task.state = kTaskInstallFailed;
         else if (usable[i])
             task.progress = statuses[i].fraction;
     }
+    return complete;
 }
 
 void CAndroidTaskMgr::ReportAll()
