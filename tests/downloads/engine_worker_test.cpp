@@ -378,6 +378,28 @@ TEST_F(EngineWorkerTest, ShutDownEndsTheEngineAndNothingStartsItAgain)
     EXPECT_EQ(1, CountOf(Log(), "XL_Init"));
 }
 
+TEST_F(EngineWorkerTest, AShutDownWaitsForAStuckWorkerOnlyForItsLimit)
+{
+    Control("hold /worker/held 100 50\n");
+    CDownWrapper &worker = Worker();
+    worker.PostCreate(DownloadKind::kPlainFile, 1, Server().BaseUrlW() + L"/worker/held", downloads_ + L"held");
+    ASSERT_TRUE(WaitReady(worker));
+    DownWrapperLimits limits;
+    limits.query_ms = 100;
+    limits.quit_ms = 500;
+    worker.SetLimits(limits);
+    Control("hold /worker/held 100 50\nhang_query 4000\n");
+    XlTaskStatus status;
+    EXPECT_FALSE(worker.QueryStatus(DownloadKind::kPlainFile, 1, status));
+    Control("");
+    const ULONGLONG start = GetTickCount64();
+    worker.Shutdown();
+    EXPECT_LT(GetTickCount64() - start, 2500u);
+    EXPECT_FALSE(worker.IsReady());
+    PumpFor(4500);   // the worker ends once the engine lets go of it
+    EXPECT_EQ(1, CountOf(Log(), "XL_UnInit"));
+}
+
 TEST(EnginePaths, TheEngineAndItsSoundLieInMiniTPOfTheProgramFolder)
 {
     EXPECT_EQ(ProgramDir() + L"MiniTP\\xldl.dll", CDownWrapper::ProgramEnginePath());

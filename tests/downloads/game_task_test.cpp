@@ -282,13 +282,16 @@ TEST_F(GameTaskTest, NamesFromPackagesAndLinksStayInsideTheirFolder)
 
 TEST_F(GameTaskTest, AFailedOrVanishedEngineDownloadEndsInTheErrorState)
 {
-    engine_test::WriteControl(ProgramDir(), "fail /apk/fail 112\nvanish /apk/vanish\n");
+    engine_test::WriteControl(ProgramDir(), "fail /apk/fail 112\nvanish /apk/vanish\nrefuse /apk/refused\n");
     StoreGame(620, L"com.t.fail", L"leidian", RouteFile("/apk/fail.apk", engine_test::PatternBytes(5000, 25)));
     StoreGame(621, L"com.t.vanish", L"leidian", RouteFile("/apk/vanish.apk", engine_test::PatternBytes(300000, 26), 50000));
+    StoreGame(622, L"com.t.refused", L"leidian", RouteFile("/apk/refused.apk", engine_test::PatternBytes(5000, 27)));
     EXPECT_EQ(1, tasks_.StartTask(620));
     EXPECT_EQ(1, tasks_.StartTask(621));
+    EXPECT_EQ(1, tasks_.StartTask(622));
     ASSERT_TRUE(WaitState(620, kTaskInstallFailed));
     ASSERT_TRUE(WaitState(621, kTaskInstallFailed));
+    ASSERT_TRUE(WaitState(622, kTaskInstallFailed));
     tasks_.SaveProgress();
     DownloadItem item;
     ASSERT_TRUE(CDownloadXml::GetItem(621, item, true));
@@ -297,6 +300,52 @@ TEST_F(GameTaskTest, AFailedOrVanishedEngineDownloadEndsInTheErrorState)
     engine_test::WriteControl(ProgramDir(), "");
     EXPECT_EQ(1, tasks_.StartTask(620));
     ASSERT_TRUE(WaitState(620, kTaskInstalling));
+}
+
+struct LockProbe {
+    CAndroidTaskMgr *manager;
+    int game_id;
+    volatile LONG stop;
+    DWORD longest_ms;
+};
+
+// Changes a task again and again, as a worker thread would, and notes the longest wait.
+DWORD WINAPI ProbeLock(LPVOID param)
+{
+    LockProbe *probe = static_cast<LockProbe *>(param);
+    while (!InterlockedCompareExchange(&probe->stop, 0, 0)) {
+        const ULONGLONG start = GetTickCount64();
+        probe->manager->SetState(probe->game_id, kTaskPaused);
+        probe->longest_ms = std::max<DWORD>(probe->longest_ms, static_cast<DWORD>(GetTickCount64() - start));
+        Sleep(20);
+    }
+    return 0;
+}
+
+TEST_F(GameTaskTest, APassWaitingForTheEngineDoesNotHoldUpThreadsThatChangeTasks)
+{
+    engine_test::WriteControl(ProgramDir(), "hold /apk/held 100000 300\n");
+    StoreGame(630, L"com.t.held", L"leidian", Server().BaseUrlW() + L"/apk/held.apk");
+    EXPECT_EQ(1, tasks_.StartTask(630));
+    ASSERT_TRUE(PumpUntil([&] { return Copy(630).progress > 0.0f; }));
+    s_AndroidGAMETASK other;
+    other.game_id = 631;
+    other.state = kTaskPaused;
+    tasks_.AddOrUpdateTask(other);
+
+    // Every status question now takes the worker 1.5 s; the pass gives up after 1 s.
+    engine_test::WriteControl(ProgramDir(), "hold /apk/held 100000 300\nhang_query 1500\n");
+    LockProbe probe{&tasks_, 631, 0, 0};
+    HANDLE thread = CreateThread(nullptr, 0, ProbeLock, &probe, 0, nullptr);
+    PumpFor(3500);
+    InterlockedExchange(&probe.stop, 1);
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    engine_test::WriteControl(ProgramDir(), "");
+    EXPECT_LT(probe.longest_ms, 400u) << "the pass held the task list while it waited";
+    EXPECT_EQ(kTaskDownloading, Copy(630).state);
+    // Let the stuck worker catch up before the next test asks it anything.
+    PumpFor(2000);
 }
 
 TEST(FetchGameInfoThreadTest, GameIdZeroEndsAtOnce)

@@ -10,6 +10,7 @@
 // steers the behaviour, one rule a line ("MATCH" is a piece of the task's URL):
 //   init_fail                 XL_Init answers FALSE
 //   init_delay MS             XL_Init takes MS milliseconds
+//   refuse MATCH              XL_CreateTask answers 0
 //   fail MATCH [CODE]         the task ends in status 1 with CODE (default 10)
 //   crawl MATCH BYTES         at most BYTES bytes a second
 //   stall MATCH               the transfer receives nothing more
@@ -525,8 +526,13 @@ HANDLE WINAPI XL_CreateTask(const CreateTaskRecord *record)
         Log("XL_CreateTask bad record");
         return nullptr;
     }
+    std::wstring url(record->url, wcsnlen(record->url, 2084));
+    if (FindRule("refuse", url)) {
+        Log("XL_CreateTask refused url=" + Narrow(url));
+        return nullptr;
+    }
     Task *task = new Task;
-    task->url.assign(record->url, wcsnlen(record->url, 2084));
+    task->url = url;
     task->file_name.assign(record->file_name, wcsnlen(record->file_name, 260));
     task->folder.assign(record->folder, wcsnlen(record->folder, 260));
     EnterCriticalSection(&g_lock);
