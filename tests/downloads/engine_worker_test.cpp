@@ -264,7 +264,7 @@ TEST_F(EngineWorkerTest, AnEngineThatCannotStartFailsAtOnceAndIsNeverAsked)
 
 // A query whose answer comes too late gives up in bounded time; the late answer must land in
 // memory the worker shares with nobody's returned frame.
-void QueryIntoThisFrame(CDownWrapper &worker, bool *answered, ULONGLONG *took)
+__attribute__((noinline)) void QueryIntoThisFrame(CDownWrapper &worker, bool *answered, ULONGLONG *took)
 {
     XlTaskStatus status;
     const ULONGLONG start = GetTickCount64();
@@ -272,7 +272,7 @@ void QueryIntoThisFrame(CDownWrapper &worker, bool *answered, ULONGLONG *took)
     *took = GetTickCount64() - start;
 }
 
-unsigned FillFrame(unsigned char value)
+__attribute__((noinline)) unsigned FillFrame(unsigned char value)
 {
     volatile unsigned char frame[8192];
     for (size_t i = 0; i < sizeof frame; ++i)
