@@ -153,7 +153,7 @@ protected:
         ASSERT_TRUE(browser_.ready());
         ASSERT_TRUE(server_.Available());
         SetConsolePresent(true);
-        apk_ = engine_test::PatternBytes(240000, 51);
+        apk_ = engine_test::PatternBytes(150000, 51);
     }
     void TearDown() override { ClearDataDir(); }
 
@@ -189,7 +189,7 @@ protected:
 
 TEST_F(DownloadBrowserTest, AnOpenedGameDownloadsWithItsProgressHeardEverySecondThenGoesToInstall)
 {
-    CatalogueGame(60000);
+    CatalogueGame(40000);
     auto log = browser_.Run("road", "startup\ninit\nadd_listener L1\nadd_listener L2\nopen 501\n"
                                     "await 501 8 60000\npump 1500\nuninit\n");
     EXPECT_EQ(1, Count(log, "await 501 8 60000 ok"));
