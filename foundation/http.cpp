@@ -17,6 +17,9 @@ namespace {
 const int kGetAttempts = 3;
 const DWORD kRetryPauseMs = 10;
 const int kDownloadConnectTimeout = 10;
+// libcurl's default 16 KiB receive buffer costs a socket read per 16 KiB, which is slow where
+// each read is expensive (under Wine, ~165 us); a large buffer keeps a download disk-bound.
+const long kDownloadBufferBytes = 512 * 1024;
 
 INIT_ONCE g_curl_once = INIT_ONCE_STATIC_INIT;
 bool g_curl_ready = false;
@@ -63,14 +66,14 @@ bool PathExists(const std::wstring &path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Success is the move's own result: a file that someone else put at the target meanwhile is
+// not our download.
 bool MoveOver(const std::wstring &from, const std::wstring &to)
 {
-    MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (!PathExists(to)) {
-        Sleep(100);
-        MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
-    }
-    return PathExists(to);
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    Sleep(100);
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
 enum class Attempt { Answered, TransportFailed, Abandoned };
@@ -136,11 +139,17 @@ size_t StringWriteCallback(char *data, size_t size, size_t count, void *user)
     return bytes;
 }
 
-size_t DownloadWriteCallback(char *data, size_t size, size_t count, void *file)
+size_t DownloadWriteCallback(char *data, size_t size, size_t count, void *user)
 {
+    DownloadSink *sink = static_cast<DownloadSink *>(user);
     if (count != 0 && size > static_cast<size_t>(-1) / count)
         return 0;
-    return fwrite(data, 1, size * count, static_cast<FILE *>(file));
+    size_t bytes = size * count;
+    if (bytes > sink->limit || sink->written > sink->limit - bytes)
+        return 0;
+    size_t stored = fwrite(data, 1, bytes, sink->file);
+    sink->written += stored;
+    return stored;
 }
 
 bool HttpGet(const std::string &url, std::string &output, int connect_timeout_seconds)
@@ -200,13 +209,17 @@ bool DownloadFile(const std::string &url, const std::wstring &target)
     bool complete = false;
     if (HttpGlobalInit()) {
         const HttpLimits limits = GetHttpLimits();
+        DownloadSink sink = {file, 0, limits.max_download_bytes};
         EasyHandle curl(curl_easy_init());
         if (curl &&
             SetTransferOptions(curl.get(), url, kDownloadConnectTimeout,
                                limits.download_total_seconds, limits) &&
+            curl_easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, kDownloadBufferBytes) == CURLE_OK &&
+            curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE,
+                             static_cast<curl_off_t>(limits.max_download_bytes)) == CURLE_OK &&
             curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, DownloadWriteCallback) ==
                 CURLE_OK &&
-            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file) == CURLE_OK &&
+            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink) == CURLE_OK &&
             curl_easy_perform(curl.get()) == CURLE_OK) {
             long status = 0;
             curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
