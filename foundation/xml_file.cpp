@@ -13,30 +13,40 @@ namespace {
 
 const char kUtf8Bom[] = "\xEF\xBB\xBF";
 
-bool ReadFileBytes(const std::wstring &path, std::string &bytes)
+const int kMaxBackups = 100;
+
+// kLoaded with the whole file in `bytes`, kMissing, or kUnreadable.
+XmlLoad ReadFileBytes(const std::wstring &path, std::string &bytes)
 {
     // FILE_SHARE_DELETE lets a writer replace the file while we read the old one.
     FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        return false;
+    if (!file.valid()) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? XmlLoad::kMissing
+                                                                              : XmlLoad::kUnreadable;
+    }
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.handle, &size) || size.QuadPart < 0 ||
         static_cast<unsigned long long>(size.QuadPart) > static_cast<unsigned long long>(INT_MAX))
-        return false;
-    bytes.resize(static_cast<size_t>(size.QuadPart));
+        return XmlLoad::kUnreadable;
+    try {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+    } catch (const std::exception &) {
+        return XmlLoad::kUnreadable;
+    }
     size_t done = 0;
     while (done < bytes.size()) {
         DWORD chunk = 0;
         if (!ReadFile(file.handle, &bytes[done], static_cast<DWORD>(bytes.size() - done), &chunk,
                       nullptr))
-            return false;
+            return XmlLoad::kUnreadable;
         if (chunk == 0)
             break;
         done += chunk;
     }
     bytes.resize(done);
-    return true;
+    return XmlLoad::kLoaded;
 }
 
 bool WriteFileBytes(const std::wstring &path, const std::string &bytes)
@@ -233,11 +243,42 @@ bool XmlDocW::LoadFile(const wchar_t *path)
     document_.ClearError();
     utf8_bom_ = false;
     std::string bytes;
-    if (!ReadFileBytes(path_, bytes))
+    last_load_ = ReadFileBytes(path_, bytes);
+    if (last_load_ != XmlLoad::kLoaded)
         return false;
     utf8_bom_ = bytes.compare(0, 3, kUtf8Bom) == 0;
     document_.Parse(NormalizeLineEnds(bytes).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    return !document_.Error();
+    if (document_.Error())
+        last_load_ = XmlLoad::kMalformed;
+    return last_load_ == XmlLoad::kLoaded;
+}
+
+bool XmlDocW::MoveAside()
+{
+    if (path_.empty() || GetFileAttributesW(path_.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return true;
+    if (last_load_ == XmlLoad::kUnreadable)
+        return false;
+    for (int number = 1; number <= kMaxBackups; ++number) {
+        std::wstring backup = path_ + L".bak" + (number == 1 ? L"" : std::to_wstring(number));
+        if (MoveFileExW(path_.c_str(), backup.c_str(), MOVEFILE_WRITE_THROUGH))
+            return true;
+        DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+bool XmlDocW::LoadOrReset(const wchar_t *path, const wchar_t *default_text)
+{
+    if (LoadFile(path))
+        return true;
+    if (!path || (last_load_ != XmlLoad::kMissing && last_load_ != XmlLoad::kMalformed))
+        return false;
+    if (!MoveAside())
+        return false;
+    return Parse(default_text) && SaveFile(path);
 }
 
 bool XmlDocW::Parse(const wchar_t *text)
@@ -258,10 +299,8 @@ bool XmlDocW::Parse(const wchar_t *text)
     bool parsed = !document_.Error();
     utf8_bom_ = false;
 
-    // The remembered file is about to be replaced by this content: keep it beside as ".bak".
-    if (!path_.empty() && GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES)
-        MoveFileExW(path_.c_str(), (path_ + L".bak").c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    // The remembered file is about to be replaced by this content: keep it beside.
+    MoveAside();
     return parsed;
 }
 
