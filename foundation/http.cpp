@@ -1,5 +1,6 @@
 #include "foundation/http.h"
 
+#include "foundation/file_handle.h"
 #include "foundation/strings.h"
 
 #include <winsock2.h>
@@ -147,7 +148,15 @@ size_t DownloadWriteCallback(char *data, size_t size, size_t count, void *user)
     size_t bytes = size * count;
     if (bytes > sink->limit || sink->written > sink->limit - bytes)
         return 0;
-    size_t stored = fwrite(data, 1, bytes, sink->file);
+    size_t stored = 0;
+    while (stored < bytes) {
+        DWORD chunk = bytes - stored > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes - stored);
+        DWORD done = 0;
+        if (!WriteFile(static_cast<HANDLE>(sink->file), data + stored, chunk, &done, nullptr) ||
+            done == 0)
+            break;
+        stored += done;
+    }
     sink->written += stored;
     return stored;
 }
@@ -200,16 +209,20 @@ bool DownloadFile(const std::string &url, const std::wstring &target)
     if (target.empty() || PathExists(target))
         return false;
     const std::wstring temp = target + L".tmp";
-    // "N": not inherited, so a program that another thread starts meanwhile cannot keep the
-    // file open and block its move into place.
-    FILE *file = _wfopen(temp.c_str(), L"wbN");
-    if (!file)
+    // Not inherited (no security attributes), so a program that another thread starts
+    // meanwhile cannot keep the file open and block its move into place. Written straight
+    // with WriteFile: the C runtime's stream adds a copy and a call per write that cost much
+    // where each call is expensive (under Wine).
+    FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                                nullptr));
+    if (!file.valid())
         return false;
 
     bool complete = false;
     if (HttpGlobalInit()) {
         const HttpLimits limits = GetHttpLimits();
-        DownloadSink sink = {file, 0, limits.max_download_bytes};
+        DownloadSink sink = {file.handle, 0, limits.max_download_bytes};
         EasyHandle curl(curl_easy_init());
         if (curl &&
             SetTransferOptions(curl.get(), url, kDownloadConnectTimeout,
@@ -226,9 +239,8 @@ bool DownloadFile(const std::string &url, const std::wstring &target)
             complete = IsSuccessStatus(status);
         }
     }
-    // Data still buffered must reach the disk before the file counts as complete.
-    bool written = fflush(file) == 0;
-    written = fclose(file) == 0 && written;
+    // Every byte went to the system with WriteFile; a failed close still fails the download.
+    bool written = file.Close();
 
     bool moved = complete && written && MoveOver(temp, target);
     DeleteFileW(temp.c_str());

@@ -7,7 +7,6 @@
 // error status is an answer and is not retried. A download goes into "<target>.tmp" and is
 // moved over the target only after a complete 2xx answer.
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
 // Initialises libcurl for all features. Any thread may call it any number of times; the first
@@ -53,7 +52,7 @@ struct StringSink {
     bool overflowed;
 };
 struct DownloadSink {
-    FILE *file;
+    void *file;                  // a file HANDLE open for writing
     unsigned long long written;
     unsigned long long limit;
 };

@@ -271,8 +271,9 @@ TEST_F(HttpTest, StringWriteCallbackStopsAtItsLimit)
 TEST_F(HttpTest, DownloadWriteCallbackStopsAtItsLimit)
 {
     TempDir dir;
-    FILE *file = _wfopen((dir / L"part").c_str(), L"wb");
-    ASSERT_NE(nullptr, file);
+    HANDLE file = CreateFileW((dir / L"part").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
     DownloadSink sink = {file, 0, 8};
     char data[] = "abcdefghij";
     EXPECT_EQ(5u, DownloadWriteCallback(data, 1, 5, &sink));
@@ -281,7 +282,7 @@ TEST_F(HttpTest, DownloadWriteCallbackStopsAtItsLimit)
     EXPECT_EQ(8u, sink.written);
     DownloadSink huge = {file, 0, ~0ull};
     EXPECT_EQ(0u, DownloadWriteCallback(data, static_cast<size_t>(-1) / 2, 4, &huge));
-    fclose(file);
+    CloseHandle(file);
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(dir / L"part", &bytes));
     EXPECT_EQ("abcdeabc", bytes);
