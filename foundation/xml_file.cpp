@@ -66,9 +66,52 @@ bool WriteFileBytes(const std::wstring &path, const std::string &bytes)
     return FlushFileBuffers(file.handle) != FALSE;
 }
 
+// Names and values are mostly ASCII, which reads the same in UTF-8 and every ANSI code page:
+// those skip the system's conversion (the catalogue reads thousands at every start).
+bool IsAscii(const wchar_t *text)
+{
+    for (; *text; ++text)
+        if (*text >= 0x80)
+            return false;
+    return true;
+}
+
+bool IsAscii(const char *text)
+{
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return false;
+    return true;
+}
+
+// A tag or attribute name in the ANSI code page.
+std::string NameBytes(const wchar_t *name)
+{
+    if (!IsAscii(name))
+        return WideToAnsi(name);
+    std::string bytes;
+    bytes.reserve(wcslen(name));
+    for (; *name; ++name)
+        bytes += static_cast<char>(*name);
+    return bytes;
+}
+
+std::wstring ValueFromUtf8(const char *value)
+{
+    if (!IsAscii(value))
+        return Utf8ToWide(value);
+    std::wstring text;
+    text.reserve(strlen(value));
+    for (; *value; ++value)
+        text += static_cast<wchar_t>(*value);
+    return text;
+}
+
 // TinyXML reads files with every CR LF and lone CR turned into LF; do the same for memory.
 std::string NormalizeLineEnds(const std::string &bytes)
 {
+    if (bytes.find('\r') == std::string::npos)
+        return bytes;
     std::string out;
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -112,7 +155,7 @@ bool XmlElementW::FindChildElement(const wchar_t *name, XmlElementW &child) cons
     child.element = nullptr;
     if (!element || !name)
         return false;
-    child.element = element->FirstChildElement(WideToAnsi(name).c_str());
+    child.element = element->FirstChildElement(NameBytes(name).c_str());
     return child.element != nullptr;
 }
 
@@ -127,7 +170,7 @@ bool XmlElementW::CreateElement(const wchar_t *name)
 {
     if (!name)
         return false;
-    element = new TiXmlElement(WideToAnsi(name).c_str());
+    element = new TiXmlElement(NameBytes(name).c_str());
     return true;
 }
 
@@ -135,7 +178,7 @@ bool XmlElementW::SetAttribute(const wchar_t *name, const wchar_t *value)
 {
     if (!element || !name || !value)
         return false;
-    element->SetAttribute(WideToAnsi(name).c_str(), WideToUtf8(value).c_str());
+    element->SetAttribute(NameBytes(name).c_str(), WideToUtf8(value).c_str());
     return true;
 }
 
@@ -143,7 +186,7 @@ bool XmlElementW::SetIntAttribute(const wchar_t *name, int value)
 {
     if (!element || !name)
         return false;
-    element->SetAttribute(WideToAnsi(name).c_str(), std::to_string(value).c_str());
+    element->SetAttribute(NameBytes(name).c_str(), std::to_string(value).c_str());
     return true;
 }
 
@@ -158,15 +201,15 @@ std::wstring XmlElementW::GetAttribute(const wchar_t *name) const
 {
     if (!element || !name)
         return std::wstring();
-    const char *value = element->Attribute(WideToAnsi(name).c_str());
-    return value ? Utf8ToWide(value) : std::wstring();
+    const char *value = element->Attribute(NameBytes(name).c_str());
+    return value ? ValueFromUtf8(value) : std::wstring();
 }
 
 int XmlElementW::GetIntAttribute(const wchar_t *name, int default_value) const
 {
     if (!element)
         return 0;
-    const char *value = name ? element->Attribute(WideToAnsi(name).c_str()) : nullptr;
+    const char *value = name ? element->Attribute(NameBytes(name).c_str()) : nullptr;
     if (!value || !*value)
         return default_value;
     long long number = strtoll(value, nullptr, 10);

@@ -58,8 +58,12 @@ void CIconDownloader::Enqueue(int game_id, const std::wstring &address)
     if (jobs_.count(game_id))
         return;
     jobs_[game_id].reset(new IconJob{0, game_id, address});
-    if (wake_event_)
+    // One wake-up is enough for any number of jobs queued before the worker looks again (the
+    // catalogue queues thousands at start, and each SetEvent is a system call).
+    if (wake_event_ && !wake_pending_) {
+        wake_pending_ = true;
         SetEvent(wake_event_);
+    }
 }
 
 bool CIconDownloader::IsQueued(int game_id, std::wstring *address)
@@ -91,6 +95,10 @@ void CIconDownloader::Run()
         // Without its event the worker could only spin: it ends instead.
         if (!wake_event_ || WaitForSingleObject(wake_event_, INFINITE) != WAIT_OBJECT_0)
             return;
+        {
+            SectionLock lock(lock_);
+            wake_pending_ = false;   // jobs queued from now on wake the worker again
+        }
         if (stop_)
             return;
         // Each download ends before the stop flag is looked at again.

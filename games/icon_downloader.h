@@ -48,6 +48,7 @@ private:
     std::map<int, std::unique_ptr<IconJob>> jobs_;
     CRITICAL_SECTION lock_;
     HANDLE wake_event_;
+    bool wake_pending_ = false;   // the event was set and the worker has not woken since
     volatile LONG stop_ = 0;
     IconReadySink sink_;
 };
