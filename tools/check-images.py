@@ -20,7 +20,8 @@ RT_VERSION, RT_MANIFEST = 16, 24
 
 class PE:
     def __init__(self, path):
-        self.data = open(path, "rb").read()
+        with open(path, "rb") as f:
+            self.data = f.read()
         d = self.data
         pe = struct.unpack_from("<I", d, 0x3C)[0]
         if d[pe:pe + 4] != b"PE\0\0":
