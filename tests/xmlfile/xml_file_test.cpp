@@ -250,6 +250,18 @@ TEST(XmlDoc, ParseReportsWhetherTheTextParsed)
     EXPECT_EQ(L"top", root.GetElementName());
 }
 
+TEST(XmlDoc, ParsedTextKeepsCharactersOutsideTheCodePage)
+{
+    const std::wstring name = L"\x738B\x8005 \x0418\x0433\x0440\x0430 \x00E9";
+    ASSERT_FALSE(AnsiCanSpell(name)) << "the text must lie outside the code page";
+    XmlDocW doc;
+    ASSERT_TRUE(doc.Parse((L"<games><game name='" + name + L"'/></games>").c_str()));
+    XmlElementW root, game;
+    ASSERT_TRUE(doc.GetRoot(root));
+    ASSERT_TRUE(root.FindChildElement(L"game", game));
+    EXPECT_EQ(name, game.GetAttribute(L"name"));
+}
+
 TEST_F(XmlFileOnDisk, RoundTripUnderAPathOutsideTheCodePage)
 {
     {
