@@ -6,7 +6,7 @@ apt_locked() {
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     mkdir -p /tmp/velmora-locks 2>/dev/null || true
     until (flock -w 900 9 || exit 1
-           DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=300 "$@"
+           $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 "$@"
           ) 9>/tmp/velmora-locks/apt.lock; do
         tries=$((tries + 1))
         if [ $tries -ge 5 ]; then
