@@ -12,6 +12,8 @@
 #include "games/down_wrapper.h"
 #include "games/download_mgr.h"
 #include "games/download_records.h"
+#include "games/game_catalogue.h"
+#include "games/my_ludora.h"
 #include "tests/downloads/downloads_env.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -107,6 +109,29 @@ TEST_F(DownloadMgrTest, ADownloadRunsToItsFileAndCompletesWithTheSound)
     EXPECT_EQ(bytes, ReadFile(GameDir() + L"tool(1).zip"));
     DeleteFileW((GameDir() + L"tool.zip").c_str());
     DeleteFileW((GameDir() + L"tool(1).zip").c_str());
+}
+
+TEST_F(DownloadMgrTest, Message1235DownloadsTheLinkOfItsRecordUnderAFreeName)
+{
+    WriteFile(GameDir() + L"site.apk", "an older file of that name");
+    const std::string bytes = engine_test::PatternBytes(20000, 14);
+    AndroidGameRecord *record = new AndroidGameRecord;
+    record->id = 10000077;
+    record->apk_url = RouteFile("/plain/site.apk", bytes);
+    MyLudora::Instance()->OnTaskMessage(kMsgDownloadApk, reinterpret_cast<WPARAM>(record), 0, false);
+    // The process-wide manager follows it on its own one-second timer.
+    ASSERT_TRUE(PumpUntil([] { return !g_sounds.empty(); }));
+    EXPECT_EQ(bytes, ReadFile(GameDir() + L"site(1).apk"));
+    EXPECT_EQ("an older file of that name", ReadFile(GameDir() + L"site.apk"));
+    EXPECT_EQ(ProgramDir() + L"MiniTP\\Sound\\download-complete.wav", g_sounds[0]);
+    std::vector<DownloadTask> tasks = CDownloadMgr::Instance().Tasks();
+    ASSERT_EQ(1u, tasks.size());
+    EXPECT_EQ(DL_COMPLETE, tasks[0].state);
+    DownloadItem item = Item(static_cast<int>(tasks[0].id));
+    EXPECT_EQ(100, item.progress);
+    EXPECT_EQ(20000u, item.size);
+    DeleteFileW((GameDir() + L"site.apk").c_str());
+    DeleteFileW((GameDir() + L"site(1).apk").c_str());
 }
 
 TEST_F(DownloadMgrTest, ALinkThatNamesNoFileAddsNothing)

@@ -545,7 +545,8 @@ TEST(TaskRemovalTest, OnlyFilesInsideTheGameFolderAreDeletedWithTheGame)
     }
     EXPECT_TRUE(manager.RemoveTask(960));
     EXPECT_TRUE(manager.RemoveTask(961));
-    ASSERT_TRUE(PumpUntil([&] { return manager.TaskCount() == 0; }, 10000));
+    EXPECT_EQ(0u, manager.TaskCount());
+    ASSERT_TRUE(PumpUntil([&] { return manager.RemovalsPending() == 0; }, 10000));
     for (const wchar_t *suffix : {L"", L".td", L".td.cfg"}) {
         EXPECT_FALSE(Exists(inside + suffix)) << WideToUtf8(suffix);
         EXPECT_TRUE(Exists(outside + suffix)) << WideToUtf8(suffix);
