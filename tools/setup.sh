@@ -22,7 +22,7 @@ enable_deb_src() {
 }
 
 packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
-          wine64 xvfb xauth fonts-wine dpkg-dev googletest osslsigncode python3
+          wine64 xvfb xauth fonts-wine dpkg-dev googletest osslsigncode openssl python3
           cmake ninja-build make autoconf automake libtool pkg-config xz-utils)
 
 missing=()
