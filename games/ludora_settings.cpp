@@ -7,6 +7,8 @@
 #include "foundation/global_config.h"
 #include "foundation/report.h"
 #include "foundation/strings.h"
+#include "games/command_line.h"
+#include "games/download_sites.h"
 #include "games/game_catalogue.h"
 #include "games/report_update.h"
 
@@ -43,6 +45,26 @@ void ApplySettingsFile(const std::wstring &path)
         SetMobileAppServiceBase(value);
     if (ReadSetting(path, L"game_box_service", value))
         SetGameBoxServiceBase(value);
+    if (ReadSetting(path, L"game_mall", value))
+        SetGameMallBase(value);
+
+    DownloadSiteSettings sites = GetDownloadSiteSettings();
+    const struct {
+        const wchar_t *key;
+        std::wstring *value;
+    } site_keys[] = {
+        {L"pconline_api", &sites.pconline_api},
+        {L"pc6_site", &sites.pc6_site},
+        {L"xp666_api", &sites.xp666_api},
+        {L"tz887_api", &sites.tz887_api},
+        {L"pconline_key", &sites.pconline_key},
+        {L"tz887_key", &sites.tz887_key},
+        {L"legacy_download_prefix", &sites.legacy_download_prefix},
+        {L"replacement_download_prefix", &sites.replacement_download_prefix},
+    };
+    for (const auto &site_key : site_keys)
+        ReadSetting(path, site_key.key, *site_key.value);
+    SetDownloadSiteSettings(sites);
 }
 
 void LoadInstallationSettings()
