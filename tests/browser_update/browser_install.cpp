@@ -113,7 +113,12 @@ void BrowserInstall::WriteSettings(const TestHttpServer &server,
 BrowserRun BrowserInstall::Run(const std::string &name, const std::string &scenario,
                                const std::wstring &arguments, const wchar_t *browser)
 {
-    const std::wstring tag = Wide(name) + L"-" + std::to_wstring(++runs_);
+    return RunTagged(Wide(name) + L"-" + std::to_wstring(++runs_), scenario, arguments, browser);
+}
+
+BrowserRun BrowserInstall::RunTagged(const std::wstring &tag, const std::string &scenario,
+                                     const std::wstring &arguments, const wchar_t *browser)
+{
     const std::wstring scenario_file = dir_ / (tag + L".txt");
     const std::wstring log_file = dir_ / (tag + L".log");
     WriteWholeFile(scenario_file, scenario);
@@ -133,12 +138,16 @@ BrowserRun BrowserInstall::Run(const std::string &name, const std::string &scena
 void BrowserInstall::Start(const std::string &name, const std::string &scenario,
                            const std::wstring &arguments, const wchar_t *browser)
 {
+    const int run = ++runs_;
     const std::string event = name + "-finish-" + std::to_string(GetCurrentProcessId()) + "-" +
-                              std::to_string(runs_ + 1);
+                              std::to_string(run);
     finish_event_ = CreateEventW(nullptr, TRUE, FALSE, Wide("Local\\velmora-browser-" + event).c_str());
     const std::string full = scenario + "wait " + event + "\nuninit\n";
-    running_ = std::thread([this, name, full, arguments, browser] {
-        started_ = Run(name, full, arguments, browser);
+    const std::wstring tag = Wide(name) + L"-" + std::to_wstring(run);
+    running_log_ = dir_ / (tag + L".log");
+    DeleteFileW(running_log_.c_str());
+    running_ = std::thread([this, tag, full, arguments, browser] {
+        started_ = RunTagged(tag, full, arguments, browser);
     });
 }
 
@@ -150,6 +159,13 @@ BrowserRun BrowserInstall::Finish()
     CloseHandle(finish_event_);
     finish_event_ = nullptr;
     return started_;
+}
+
+std::vector<std::string> BrowserInstall::RunningLog() const
+{
+    std::string text;
+    ReadWholeFile(running_log_, &text);
+    return Lines(text);
 }
 
 std::vector<std::string> BrowserInstall::StandInLog(const wchar_t *log_name) const

@@ -58,16 +58,22 @@ public:
     void Start(const std::string &name, const std::string &scenario,
                const std::wstring &arguments = L"", const wchar_t *browser = L"TestBrowser.exe");
     BrowserRun Finish();
+    // The log of the browser that `Start` started, so far.
+    std::vector<std::string> RunningLog() const;
 
     // Lines a logging stand-in in this folder wrote ("VelmoraUpdate.exe.log"); empty when none.
     std::vector<std::string> StandInLog(const wchar_t *log_name) const;
 
 private:
+    BrowserRun RunTagged(const std::wstring &tag, const std::string &scenario,
+                         const std::wstring &arguments, const wchar_t *browser);
+
     testing_support::TempDir dir_;
     bool ready_ = false;
     std::thread running_;
     HANDLE finish_event_ = nullptr;
     BrowserRun started_;
+    std::wstring running_log_;
     int runs_ = 0;
 };
 
