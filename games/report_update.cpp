@@ -20,8 +20,9 @@
 #include "foundation/signature.h"
 #include "foundation/strings.h"
 
+// UTF-8; empty until a build or an installation names the maker's code-signing name.
 #ifndef VELMORA_EXPECTED_SIGNER
-#define VELMORA_EXPECTED_SIGNER L""
+#define VELMORA_EXPECTED_SIGNER ""
 #endif
 
 namespace {
@@ -34,7 +35,7 @@ std::atomic<HANDLE> g_stop_event{nullptr};
 std::atomic<bool> g_stop_flag{false};
 
 std::mutex g_settings_lock;
-std::wstring g_expected_signer = VELMORA_EXPECTED_SIGNER;
+std::wstring g_expected_signer = Utf8ToWide(VELMORA_EXPECTED_SIGNER);
 DWORD g_retry_period_ms = 10000;
 
 // A part of a version as atoi reads it: leading blanks, an optional sign, digits up to the
