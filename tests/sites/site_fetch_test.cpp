@@ -109,6 +109,18 @@ TEST_F(SiteFetchTest, EachSiteAskedAcceptedAndStored)
     EXPECT_EQ(L"http://i/pc.png", StoredRecord(10000123).image);
 }
 
+TEST_F(SiteFetchTest, WhatTheCallersRecordHeldNeverCompletesAnAnswer)
+{
+    // The answer lacks the name and icon; the caller's record still holds an older game's.
+    ASSERT_TRUE(Server().RouteBody(kPc6Path, R"({"Name":null,"URL":"http://d/new.apk"})"));
+    AndroidGameRecord record;
+    record.id = 40;
+    record.name = L"Older";
+    record.image = L"http://i/older.png";
+    EXPECT_FALSE(CAndroidGameInfo::Instance().FetchPc6Game(41, record));
+    EXPECT_EQ(0, StoredRecord(41).id);
+}
+
 TEST_F(SiteFetchTest, AStoredGameIsAnsweredWithoutARequest)
 {
     ASSERT_TRUE(Server().RouteBody(kPconlinePath,
