@@ -25,13 +25,17 @@ bool ShellStart(ShellVerb verb, const std::wstring &file, const std::wstring &pa
     return true;
 }
 
+ShellVerb RunProgramVerb(bool elevate, unsigned long windows_major_version)
+{
+    return elevate && windows_major_version > 5 ? ShellVerb::RunAs : ShellVerb::Open;
+}
+
 bool RunProgram(const std::wstring &file, const std::wstring &parameters,
                 const std::wstring &folder, bool elevate)
 {
     unsigned long major, minor, build;
     GetNtVersionNumbers(major, minor, build);
-    ShellVerb verb = elevate && major > 5 ? ShellVerb::RunAs : ShellVerb::Open;
-    return ShellStart(verb, file, parameters, folder);
+    return ShellStart(RunProgramVerb(elevate, major), file, parameters, folder);
 }
 
 bool ShellRunAs(const std::wstring &file, const std::wstring &parameters,

@@ -71,8 +71,11 @@ public:
     // The task takes the record's package and name; a task in state 1 moves to 2 (published).
     void ApplyGameInfo(int game_id, const AndroidGameRecord &record);
     bool CopyTask(int game_id, s_AndroidGAMETASK &out);
-    // Uninstalls the game; on success a worker removes the task, its download and its files.
+    // Uninstalls the game; on success the task leaves the list at once (a game opened again
+    // meanwhile gets a task of its own) and a worker removes its download and its files.
     bool RemoveTask(int game_id);
+    // Removals whose worker has not finished yet.
+    size_t RemovalsPending();
 
     // The list in place, for code that holds the lock; a reference is valid only while the
     // lock is held and the list does not change.
@@ -100,12 +103,18 @@ public:
     void SetStateSink(StateSink sink) { sink_ = sink; }
 
 private:
+    struct Removal {
+        unsigned serial;
+        s_AndroidGAMETASK task;
+    };
     static DWORD WINAPI TaskRemovalThread(LPVOID param);
-    void FinishRemoval(int game_id);
+    void FinishRemoval(const Removal &removal);
     void Publish(const s_AndroidGAMETASK &task);
 
     CRITICAL_SECTION lock_;
     std::vector<s_AndroidGAMETASK> tasks_;
+    std::vector<Removal> removing_;   // tasks out of the list whose files are being removed
+    unsigned next_removal_serial_ = 1;
     UINT_PTR timer_id_ = 0;
     StateSink sink_;
 };

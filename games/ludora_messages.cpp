@@ -81,7 +81,7 @@ void MyLudora::OnTaskMessage(unsigned code, WPARAM wparam, LPARAM lparam, bool d
             break;
         AndroidGameRecord record;
         if (CAndroidGameInfo::Instance().Lookup(game_id, record) && !record.detail_page.empty())
-            CAndroidTaskMgr::Instance().StartTask(record.id);
+            StartGameTask(record.id);
         else if (lparam == 0)
             StartThread(RecheckGameInfoThread, game_id);
         break;
@@ -161,10 +161,26 @@ void MyLudora::StartWaitingLdTasks()
         if (task.state != kTaskPrepared || task.platform != L"leidian")
             continue;
         int game_id = task.game_id;
-        if (tasks.StartTask(game_id) && i < tasks.TaskCount() &&
+        if (StartGameTask(game_id) && i < tasks.TaskCount() &&
             tasks.TaskAt(i).platform != L"leidian")
             break;
     }
+}
+
+namespace {
+TaskStartObserver g_task_start_observer;   // set and read on the window thread
+} // namespace
+
+void SetTaskStartObserver(TaskStartObserver observer)
+{
+    g_task_start_observer = observer;
+}
+
+int StartGameTask(int game_id)
+{
+    if (g_task_start_observer)
+        g_task_start_observer(game_id);
+    return CAndroidTaskMgr::Instance().StartTask(game_id);
 }
 
 void RunAndroidGame(int game_id)

@@ -165,7 +165,7 @@ bool MyLudora::OpenGame(int game_id)
         else if (state == kTaskDownloading)
             PauseDownload(game_id);
         else if (state != kTaskInstalling) {
-            tasks.StartTask(game_id);
+            StartGameTask(game_id);
             if (state == kTaskInstalled)
                 UserGameList::Instance().AddToTop(game_id);
         }

@@ -98,3 +98,9 @@ void TraceGameListNotice();
 
 // Puts the game on top of the user's list and runs or prepares its task. Window thread.
 void RunAndroidGame(int game_id);
+
+// `CAndroidTaskMgr::StartTask` for the game-centre object and its messages. An observer, when
+// set, hears every game id first (tests follow which tasks were started).
+int StartGameTask(int game_id);
+using TaskStartObserver = void (*)(int game_id);
+void SetTaskStartObserver(TaskStartObserver observer);

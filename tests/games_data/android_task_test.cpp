@@ -188,12 +188,14 @@ protected:
         RemoveDataFile(L"Download.xml");
         CDownloadXml::ResetForTesting();
     }
+    // The task leaves the list at once; its worker finishes soon after.
     void ExpectRemovedSoon(int game_id)
     {
-        EXPECT_TRUE(WaitFor([&] {
-            CAndroidTaskMgr::ScopedLock hold(manager_);   // the worker changes the list
-            return manager_.FindIndex(game_id) < 0;
-        }));
+        {
+            CAndroidTaskMgr::ScopedLock hold(manager_);
+            EXPECT_LT(manager_.FindIndex(game_id), 0);
+        }
+        EXPECT_TRUE(WaitFor([&] { return manager_.RemovalsPending() == 0; }));
     }
     testing_support::TempDir folder_;
 };

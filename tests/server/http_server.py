@@ -5,7 +5,8 @@ Control paths (JSON in and out):
   POST /__control/route   {"path": "/x", "responses": [RESPONSE, ...]}  or  {"path": ..., RESPONSE}
   POST /__control/reset   forget every route and the request log
   GET  /__control/log     the requests served so far, oldest first
-  GET  /__control/closed  a loopback port with nothing listening on it
+  GET  /__control/closed  a loopback port with nothing listening on it (the server keeps it
+                          bound, without listening, for its whole life, so no one else gets it)
 
 RESPONSE keys (all optional): status (200), body (text), body_b64, file (path relative to the
 source tree), headers ({name: value}), redirect (Location, status 302 unless given),
@@ -30,12 +31,17 @@ routes = {}
 request_log = []
 
 
+closed_sockets = []
+
+
 def closed_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+    """A bound socket that never listens: connections to its port are refused, and the port
+    cannot be handed to anything else while the server lives."""
+    if not closed_sockets:
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        closed_sockets.append(s)
+    return closed_sockets[0].getsockname()[1]
 
 
 class Handler(BaseHTTPRequestHandler):
