@@ -106,7 +106,8 @@ public:
 
     // The entry of a resource directory (`offset` from the resource root) with the id
     // `wanted`, else, when `or_first` is set, its first entry. Entries are (name or id, data).
-    bool FindEntry(DWORD offset, WORD wanted, bool or_first, IMAGE_RESOURCE_DIRECTORY_ENTRY &out) const
+    bool FindEntry(DWORD offset, WORD wanted, bool or_first,
+                   IMAGE_RESOURCE_DIRECTORY_ENTRY &out) const
     {
         IMAGE_RESOURCE_DIRECTORY directory;
         if (!ReadRva(resource_root_ + offset, &directory, sizeof directory))

@@ -234,10 +234,10 @@ void RunGameParamCommand(const GameParamCommand &command, const ParamCommandSink
             OpenPage(sink, record.detail_page, record.id);
         break;
     case kSiteMallList:
-        OpenPage(sink, GameMallBase() + FormatWide(L"/#/gameMall/gameList/%ld", static_cast<long>(id)), id);
+        OpenPage(sink, GameMallBase() + FormatWide(L"/#/gameMall/gameList/%ld", long(id)), id);
         break;
     case kSiteMallDetail:
-        OpenPage(sink, GameMallBase() + FormatWide(L"/#/zelGameDetail?id=%ld", static_cast<long>(id)), id);
+        OpenPage(sink, GameMallBase() + FormatWide(L"/#/zelGameDetail?id=%ld", long(id)), id);
         break;
     default:
         break;
@@ -250,7 +250,9 @@ DWORD WINAPI ParamCommandThread(LPVOID parameter)
     if (!command)
         return 0;
     ParamCommandSink sink;
-    sink.set_pending_url = [](const std::wstring &url) { MyLudora::Instance()->SetPendingUrl(url); };
+    sink.set_pending_url = [](const std::wstring &url) {
+        MyLudora::Instance()->SetPendingUrl(url);
+    };
     sink.message = [](unsigned code, WPARAM wparam, LPARAM lparam) {
         MyLudora::Instance()->OnTaskMessage(code, wparam, lparam, true);
     };

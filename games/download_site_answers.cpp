@@ -225,5 +225,6 @@ std::wstring EncodeUrlText(const std::wstring &url)
 
 bool IsWebAddress(const std::wstring &url)
 {
-    return _wcsnicmp(url.c_str(), L"http://", 7) == 0 || _wcsnicmp(url.c_str(), L"https://", 8) == 0;
+    return _wcsnicmp(url.c_str(), L"http://", 7) == 0 ||
+           _wcsnicmp(url.c_str(), L"https://", 8) == 0;
 }
