@@ -10,7 +10,9 @@ bool ShellStart(ShellVerb verb, const std::wstring &file, const std::wstring &pa
 {
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    // NOASYNC: the start is complete when the call returns, also for callers without a message
+    // loop (worker threads) and for one that ends its process right afterwards.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
     info.lpVerb = verb == ShellVerb::RunAs ? L"runas" : L"open";
     info.lpFile = file.c_str();
     info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();

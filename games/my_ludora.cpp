@@ -20,6 +20,7 @@
 #include "games/icon_downloader.h"
 #include "games/local_apk.h"
 #include "games/local_game_xml.h"
+#include "games/ludora_settings.h"
 #include "games/report_update.h"
 #include "games/tencent_emulator.h"
 #include "games/user_game_list.h"
@@ -90,6 +91,7 @@ bool MyLudora::StartupCheck()
         return false;
     }
     g_instance_mutex = mutex;
+    LoadInstallationSettings();   // the staged setup's check needs the expected signer
     EnsureReportStopSignal();
     return ApplyPendingSetup();
 }

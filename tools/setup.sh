@@ -34,6 +34,7 @@ packages=(
     xvfb                         # the display the window and drawing tests paint on
     fonts-wine                   # fonts Wine draws text with in the drawing tests
     osslsigncode                 # signs test files with a test CA for the signature checks
+    openssl                      # makes that throwaway test CA and its signing keys
 )
 
 missing=()
