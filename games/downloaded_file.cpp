@@ -7,6 +7,7 @@
 
 #include "foundation/file_handle.h"
 #include "foundation/process.h"
+#include "foundation/signature.h"
 
 namespace {
 
@@ -50,15 +51,15 @@ bool IsWindowsProgram(const std::wstring &path)
     return memcmp(head + pe_offset, "PE\0\0", 4) == 0;
 }
 
-// No downloaded program is trusted until the trust provider's check is wired in here.
-bool DownloadHasValidSignature(const std::wstring &)
-{
-    return false;
-}
-
 bool OpenDownloadedFile(const std::wstring &path)
 {
-    if (!IsWindowsProgram(path) || !DownloadHasValidSignature(path))
+    if (!IsWindowsProgram(path))
+        return false;
+    // Held against writes from the check until the shell has started it, so that what runs
+    // is what was checked.
+    FileHandle held(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!held.valid() || !CheckFileSignature(held.handle, path).valid)
         return false;
     return g_opener(path);
 }

@@ -5,10 +5,8 @@
 
 // A PE image whose name ends in ".exe".
 bool IsWindowsProgram(const std::wstring &path);
-// The file carries a valid Authenticode signature.
-bool DownloadHasValidSignature(const std::wstring &path);
-// Opens the file with the shell's "open" verb when it is a signed Windows program; any other
-// file is left alone. True when the shell started it.
+// Opens the file with the shell's "open" verb when it is a Windows program with a valid
+// Authenticode signature; any other file is left alone. True when the shell started it.
 bool OpenDownloadedFile(const std::wstring &path);
 
 // What OpenDownloadedFile hands an accepted file to; the shell unless replaced (tests).

@@ -223,6 +223,31 @@ TEST_F(DownloadBrowserTest, AnOpenedGameDownloadsWithItsProgressHeardEverySecond
     EXPECT_EQ(1, CountOf(engine, "XL_UnInit"));
 }
 
+TEST_F(DownloadBrowserTest, AGameTheCatalogueLacksGetsItsDetailsFromTheServiceAndDownloads)
+{
+    // The installation points the maker's game-detail service at the test server.
+    ASSERT_TRUE(WriteWholeFile(browser_.path() + L"Ludora.ini",
+                               "[settings]\r\nmobile_app_service=" + server_.BaseUrl() + "/mobile\r\n"));
+    CatalogueGame(40000);
+    Json::Value answer;
+    answer["data"]["gid"] = 503;
+    answer["data"]["gName"] = "Fetched";
+    answer["data"]["package_name"] = "com.velmora.fetched";
+    answer["data"]["platform"] = "leidian";
+    answer["data"]["apk_url"] = server_.BaseUrl() + "/apk/road.apk";
+    ASSERT_TRUE(server_.RouteBody("/mobile/quillet/NewsApi/getGameDetailInfo", Json::FastWriter().write(answer)));
+    auto log = browser_.Run("fetched", "startup\ninit\nadd_listener L1\nopen 503\nawait 503 8 60000\nuninit\n");
+    DeleteFileW((browser_.path() + L"Ludora.ini").c_str());
+    EXPECT_EQ(1, Count(log, "await 503 8 60000 ok"));
+    std::vector<int> states;
+    for (const Heard &one : HeardBy(log, "L1", 503)) {
+        if (states.empty() || states.back() != one.state)
+            states.push_back(one.state);
+    }
+    EXPECT_EQ((std::vector<int>{1, 2, 4, 8}), states);
+    EXPECT_EQ(apk_, ReadText(GameDir() + L"com.velmora.fetched.apk"));
+}
+
 TEST_F(DownloadBrowserTest, AnEngineThatFailsEndsTheDownloadInTheErrorStateAndKeepsOtherRecords)
 {
     const std::string other_item = "<item id=\"1\" url=\"http://h/other.bin\" filepath=\"" +

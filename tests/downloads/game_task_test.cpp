@@ -218,17 +218,40 @@ TEST_F(GameTaskTest, TencentGamesHandTheirInstallerOnAndOnlySignedProgramsAreOpe
     EXPECT_EQ(1, tasks_.StartTask(607));
     EXPECT_EQ(kTaskPrepared, Copy(607).state);
 
-    // Files already in the data folder: an unsigned program and a document are not opened.
-    ASSERT_TRUE(CopyFileW((testing_support::TestBinDir() + L"DownloadsTest.exe").c_str(),
-                          (DataDir() + L"installer609.exe").c_str(), FALSE));
-    WriteFile(DataDir() + L"notes610.txt", "text");
-    StoreGame(609, L"com.t.signed", L"tencent", L"http://h/dl/installer609.exe");
-    StoreGame(610, L"com.t.notes", L"tencent", L"http://h/dl/notes610.txt");
-    EXPECT_EQ(1, tasks_.StartTask(609));
-    EXPECT_EQ(1, tasks_.StartTask(610));
-    EXPECT_TRUE(g_opened.empty());
-    EXPECT_EQ(-1, Copy(609).state) << "a file that is there gets no task";
-    EXPECT_EQ(-1, Copy(610).state);
+    // Files already in the data folder get no task; only a Windows program with a valid
+    // signature is opened.
+    const std::wstring signed_dir = testing_support::TestBinDir() + L"signed\\";
+    struct FileCase {
+        int game_id;
+        const wchar_t *name;
+        std::wstring source;
+    } files[] = {
+        {609, L"installer609.exe", signed_dir + L"newer_signed.exe"},
+        {612, L"installer612.exe", signed_dir + L"newer_tampered.exe"},
+        {613, L"installer613.exe", signed_dir + L"newer_unsigned.exe"},
+        {614, L"signed614.txt", signed_dir + L"newer_signed.exe"},
+        {610, L"notes610.txt", L""},
+    };
+    for (const FileCase &file : files) {
+        if (file.source.empty())
+            WriteFile(DataDir() + file.name, "text");
+        else
+            ASSERT_TRUE(CopyFileW(file.source.c_str(), (DataDir() + file.name).c_str(), FALSE));
+        StoreGame(file.game_id, L"com.t.file" + std::to_wstring(file.game_id), L"tencent",
+                  std::wstring(L"http://h/dl/") + file.name);
+        EXPECT_EQ(1, tasks_.StartTask(file.game_id)) << WideToUtf8(file.name);
+        EXPECT_EQ(-1, Copy(file.game_id).state) << WideToUtf8(file.name);
+    }
+    EXPECT_EQ(std::vector<std::wstring>{DataDir() + L"installer609.exe"}, g_opened);
+    g_opened.clear();
+    // The shell really starts it while the check holds it.
+    SetDownloadedFileOpener(nullptr);
+    EXPECT_TRUE(OpenDownloadedFile(DataDir() + L"installer609.exe"));
+    EXPECT_TRUE(PumpUntil([&] { return Exists(DataDir() + L"installer609.exe.log"); }, 20000));
+    SetDownloadedFileOpener(RecordOpen);
+    for (const FileCase &file : files)
+        DeleteFileW((DataDir() + file.name).c_str());
+    DeleteFileW((DataDir() + L"installer609.exe.log").c_str());
 
     struct Case {
         const wchar_t *name;
@@ -249,8 +272,6 @@ TEST_F(GameTaskTest, TencentGamesHandTheirInstallerOnAndOnlySignedProgramsAreOpe
         DeleteFileW((DataDir() + c.name).c_str());
     }
     EXPECT_TRUE(g_opened.empty());
-    DeleteFileW((DataDir() + L"installer609.exe").c_str());
-    DeleteFileW((DataDir() + L"notes610.txt").c_str());
 }
 
 TEST_F(GameTaskTest, NamesFromPackagesAndLinksStayInsideTheirFolder)
