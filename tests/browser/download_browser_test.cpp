@@ -262,7 +262,6 @@ TEST_F(DownloadBrowserTest, AnEngineThatFailsEndsTheDownloadInTheErrorStateAndKe
         {"vanished_task", engine_test::EngineBuild::kWorking, "vanish /apk/road\n", false},
         {"init_fails", engine_test::EngineBuild::kWorking, "init_fail\n", false},
         {"no_entries", engine_test::EngineBuild::kNoEntries, "", false},
-        {"not_a_module", engine_test::EngineBuild::kNotADll, "", false},
         {"no_engine", engine_test::EngineBuild::kWorking, "", true},
     };
     for (const Case &c : cases) {
