@@ -4,7 +4,9 @@
 
 #include <new>
 
+#include "foundation/global_config.h"
 #include "games/down_wrapper.h"
+#include "games/download_link.h"
 #include "games/download_records.h"
 #include "games/game_catalogue.h"
 #include "games/ld_player.h"
@@ -31,7 +33,7 @@ CAndroidTaskMgr &CAndroidTaskMgr::Instance()
     return *g_task_manager;
 }
 
-CAndroidTaskMgr::CAndroidTaskMgr() : sink_(PostTaskState)
+CAndroidTaskMgr::CAndroidTaskMgr() : sink_(PostTaskState), report_sink_(PostTaskReports)
 {
     InitializeCriticalSection(&lock_);
 }
@@ -205,8 +207,9 @@ void CAndroidTaskMgr::FinishRemoval(const Removal &removal)
     if (task.platform == kLdPlayer && !task.link.empty()) {
         CDownloadXml::RemoveItem(task.download_item_id);
         if (CDownWrapper::Instance().IsReady())
-            CDownWrapper::Instance().PostStop(game_id, true);
-        if (!task.apk_path.empty() && task.apk_path.find(L"ZelGameDownload") != std::wstring::npos) {
+            CDownWrapper::Instance().PostStop(DownloadKind::kGameApk, game_id, true);
+        // Only files of the game folder are the library's to delete.
+        if (IsPathInsideFolder(task.apk_path, GetGameDir())) {
             DeleteFileW(task.apk_path.c_str());
             DeleteFileW((task.apk_path + L".td").c_str());
             DeleteFileW((task.apk_path + L".td.cfg").c_str());

@@ -3,6 +3,7 @@
 // kept by the process-wide task manager.
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ enum AndroidTaskState {
     kTaskWaitingConsole = 7,    // downloaded, waiting for the LDPlayer console
     kTaskInstalling = 8,
     kTaskInstalled = 9,
-    kTaskInstallFailed = 10,
+    kTaskInstallFailed = 10,    // also a download the engine gave up on
     kTaskNoInfo = 11,           // no game information found
     kTaskNew = 13,
 };
@@ -35,6 +36,13 @@ struct s_AndroidGAMETASK {
     std::wstring platform = L"tencent";   // or "leidian"
     int state = kTaskNew;
     float progress = 0.0f;            // 1.0: the APK file is complete
+};
+
+// What the listeners hear of one task.
+struct TaskReport {
+    int game_id;
+    int state;
+    float progress;
 };
 
 class CAndroidTaskMgr {
@@ -101,6 +109,9 @@ public:
     // Receiver of published task states: PostTaskState (to the listeners) unless replaced.
     using StateSink = void (*)(const s_AndroidGAMETASK &task);
     void SetStateSink(StateSink sink) { sink_ = sink; }
+    // Receiver of each timer pass's reports: PostTaskReports (to the listeners) unless replaced.
+    using ReportSink = void (*)(const std::vector<TaskReport> &reports);
+    void SetReportSink(ReportSink sink) { report_sink_ = sink; }
 
 private:
     struct Removal {
@@ -110,6 +121,18 @@ private:
     static DWORD WINAPI TaskRemovalThread(LPVOID param);
     void FinishRemoval(const Removal &removal);
     void Publish(const s_AndroidGAMETASK &task);
+    // Timer pass and task run steps.
+    bool ChangeState(int game_id, int from, int to);
+    void CompleteDownload(int game_id, std::wstring apk_path, std::wstring package);
+    void InspectPlaceholderApk(int game_id, std::wstring &apk_path, std::wstring &package);
+    struct Download {
+        int game_id;
+        std::wstring apk_path;
+        std::wstring package;
+    };
+    std::vector<Download> FollowDownloads(const std::vector<Download> &downloads);
+    void ReportAll();
+    int RunLdTask(const AndroidGameRecord &record);
 
     CRITICAL_SECTION lock_;
     std::vector<s_AndroidGAMETASK> tasks_;
@@ -117,6 +140,8 @@ private:
     unsigned next_removal_serial_ = 1;
     UINT_PTR timer_id_ = 0;
     StateSink sink_;
+    ReportSink report_sink_;
+    std::map<int, int> ini_progress_written_;   // "downloader.ini" values of this run
 };
 
 // Worker that fetches a game's details (thread parameter: the game id).

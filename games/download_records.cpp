@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cwchar>
+#include <map>
 #include <set>
 
 #include "foundation/global_config.h"
@@ -210,6 +211,37 @@ void CDownloadXml::RemoveItem(int item_id)
         return;
     root.element->RemoveChild(item.element);
     doc.SaveFile();
+}
+
+void CDownloadXml::SetProgressMany(const std::vector<ProgressRecord> &records)
+{
+    if (records.empty())
+        return;
+    DownloadXmlLock lock;
+    XmlDocW doc;
+    XmlElementW root;
+    if (!LoadDownloadXml(doc, root))
+        return;
+    // The first item of each id, as SetProgress finds it.
+    std::map<int, XmlElementW> items;
+    XmlChildListW children(root);
+    XmlElementW child;
+    for (int i = 0; children.ChildElementAt(i, child); ++i)
+        items.emplace(child.GetIntAttribute(L"id", 0), child);
+    bool changed = false;
+    for (const ProgressRecord &record : records) {
+        auto found = items.find(record.item_id);
+        if (found == items.end())
+            continue;
+        XmlElementW &item = found->second;
+        if (item.GetIntAttribute(L"progress", 0) == record.progress)
+            continue;
+        item.SetIntAttribute(L"progress", record.progress);
+        item.SetSizeAttribute(record.size);
+        changed = true;
+    }
+    if (changed)
+        doc.SaveFile();
 }
 
 std::wstring DownloadProgressIni::KeyName(int game_id)

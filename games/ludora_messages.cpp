@@ -96,7 +96,7 @@ void MyLudora::OnTaskMessage(unsigned code, WPARAM wparam, LPARAM lparam, bool d
             std::unique_ptr<AndroidGameRecord> record(reinterpret_cast<AndroidGameRecord *>(wparam));
             std::wstring link = record->apk_url;
             record.reset();
-            CDownloadMgr::Instance().AddTask(link);
+            CDownloadMgr::Instance().AddTask(link.c_str());
         }
         break;
     case kMsgOpenPendingUrl:
@@ -218,6 +218,21 @@ void PostTaskState(const s_AndroidGAMETASK &task)
     if (task.game_id == 0)
         return;
     PostThreadTask([](const s_AndroidGAMETASK &copy) { NotifyTaskState(copy); }, task);
+}
+
+void PostTaskReports(const std::vector<TaskReport> &reports)
+{
+    if (reports.empty())
+        return;
+    PostThreadTask(
+        [](const std::vector<TaskReport> &all) {
+            for (const TaskReport &report : all) {
+                ForEachListener([&report](IMyLudoraListener *listener) {
+                    listener->OnTaskStateChanged(report.game_id, report.state, report.progress);
+                });
+            }
+        },
+        reports);
 }
 
 void PostGameIconReady(int game_id)

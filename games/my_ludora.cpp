@@ -187,7 +187,7 @@ void MyLudora::PauseDownload(int game_id)
     if (task.platform == L"leidian" && !task.link.empty()) {
         task.state = kTaskPaused;
         if (CDownWrapper::Instance().IsReady())
-            CDownWrapper::Instance().PostStop(game_id, false);   // the partial files stay
+            CDownWrapper::Instance().PostStop(DownloadKind::kGameApk, game_id, false);   // the partial files stay
     } else if (TencentEmulator::Instance().SignalPackageWindow(record.package)) {
         task.state = kTaskPaused;
     }

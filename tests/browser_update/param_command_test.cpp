@@ -93,7 +93,9 @@ TEST_F(ParamCommandBrowserTest, EachSiteMarkerEndsInItsAction)
         {L"_tz88755", {"/tz887/api/soft", R"({"name":"T","logo":"//i/t.png","downloadlink":"http://d/t.apk"})"},
          "/tz887/api/soft?sign=f234470b494efad4ffdefca25927f2ca&id=55key=fedcba9876543210fedcba9876543210",
          "listener L1 OnGameAdded 55 thread=ui"},
-        {L"android_789 x", {nullptr, nullptr}, nullptr, "listener L1 OnGameAdded 789 thread=ui"},
+        // A game the catalogue lacks: its details are asked of the maker's service.
+        {L"android_789 x", {nullptr, nullptr}, "/mobile/quillet/NewsApi/getGameDetailInfo?gid=789",
+         "listener L1 OnGameAdded 789 thread=ui"},
         {L"_dya301", {"/box/Home/app/getGameDetailAPI", R"({"data":{"game_down_link":"http://127.0.0.1:9/301.apk"}})"},
          "/box/Home/app/getGameDetailAPI?game_id=301&dy=2", nullptr},
         {L"_dyg401", {"/box/Home/app/getGameDetailAPI", R"({"data":{"game_detail_url":"http://box.test/d/401"}})"},

@@ -13,7 +13,8 @@ source tree), headers ({name: value}), redirect (Location, status 302 unless giv
 truncate (send only this many body bytes of a longer announced length, then close),
 drop (close without answering), stall (seconds to stay silent before closing, at most 60),
 delay (seconds to wait before answering, at most 60), rate (bytes per second for the body).
-A route's responses are used in order; the last one repeats.
+A route's responses are used in order; the last one repeats. A GET with "Range: bytes=N-" of a
+200 answer gets the rest of the body from byte N as a 206 answer.
 """
 import argparse
 import base64
@@ -93,6 +94,15 @@ class Handler(BaseHTTPRequestHandler):
                 return f.read()
         return response.get("body", "").encode()
 
+    def _range_start(self):
+        value = self.headers.get("Range", "")
+        if not value.startswith("bytes=") or not value.endswith("-"):
+            return None
+        try:
+            return int(value[len("bytes="):-1])
+        except ValueError:
+            return None
+
     def _serve(self):
         if self.path.startswith("/__control/"):
             return self._control()
@@ -115,9 +125,17 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(min(float(response["delay"]), 60))
         status = int(response.get("status", 302 if "redirect" in response else 200))
         body = b"" if "redirect" in response else self._body_of(response)
+        content_range = None
+        first = self._range_start()
+        if status == 200 and first is not None and 0 < first < len(body) and "truncate" not in response:
+            content_range = "bytes %d-%d/%d" % (first, len(body) - 1, len(body))
+            body = body[first:]
+            status = 206
         self.send_response(status)
         for name, value in response.get("headers", {}).items():
             self.send_header(name, value)
+        if content_range:
+            self.send_header("Content-Range", content_range)
         if "redirect" in response:
             self.send_header("Location", response["redirect"])
         self.send_header("Content-Length", str(len(body)))
