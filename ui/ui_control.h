@@ -173,6 +173,7 @@ protected:
 
 private:
     bool registered_ = false;
+    bool destroying_children_ = false;
     bool HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     void OnEnable(bool enable, bool from_parent);
     void OnMouseEnter();

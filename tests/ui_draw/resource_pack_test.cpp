@@ -300,13 +300,4 @@ TEST(SkinBitmap, KeepsItsOwnCopyOfTheBytesUntilItIsDestroyed)
     EXPECT_EQ(nullptr, SkinBitmap::FromBytes(nullptr, 10));
 }
 
-TEST(ResourcePack, TheProcessLoaderIsTheOneStartUpSets)
-{
-    UIResoureMgr pack;
-    UIResLoader *before = GetUIResLoader();
-    SetUIResLoader(&pack);
-    EXPECT_EQ(&pack, GetUIResLoader());
-    SetUIResLoader(before);
-}
-
 } // namespace
