@@ -24,10 +24,10 @@ void DibCanvas::FreeBitmap()
     height_ = 0;
 }
 
-bool DibCanvas::Resize(HDC reference, int width, int height)
+DibCanvas::Resized DibCanvas::Resize(HDC reference, int width, int height)
 {
     if (bitmap_ && width == width_ && height == height_)
-        return false;
+        return Resized::kKept;
 
     HDC screen = reference ? nullptr : GetDC(nullptr);
     if (!dc_) {
@@ -56,7 +56,7 @@ bool DibCanvas::Resize(HDC reference, int width, int height)
     if (!fresh || !dc_) {
         if (fresh)
             DeleteObject(fresh);
-        return false;
+        return Resized::kFailed;
     }
     HGDIOBJ previous = SelectObject(dc_, fresh);
     if (!stock_bitmap_)
@@ -65,7 +65,7 @@ bool DibCanvas::Resize(HDC reference, int width, int height)
     bits_ = static_cast<BYTE *>(bits);
     width_ = width;
     height_ = height;
-    return true;
+    return Resized::kCreated;
 }
 
 namespace {

@@ -2,7 +2,7 @@
 // The window's off-screen surface: a 32-bit top-down DIB section with per-pixel alpha,
 // selected into a memory DC of its own, and the saving of alpha bytes around GDI drawing
 // (GDI writes alpha 0 wherever it draws, which would punch holes into a layered window).
-#include <windows.h>
+#include "ui/ui_windows.h"
 
 #include <memory>
 
@@ -13,11 +13,16 @@ public:
     DibCanvas(const DibCanvas &) = delete;
     DibCanvas &operator=(const DibCanvas &) = delete;
 
+    enum class Resized {
+        kKept,          // the size was already width x height: the old bitmap stays
+        kCreated,       // a new bitmap was made
+        kFailed,        // no bitmap could be made: the canvas has none until a later call
+    };
+
     // Makes the memory DC on first use (compatible with `reference`, or with the screen DC
     // when it is null; background mode TRANSPARENT) and a new width x height bitmap when the
-    // size differs. True when a new bitmap was made; false when the size was already
-    // width x height, or when the bitmap could not be made (the canvas then has none).
-    bool Resize(HDC reference, int width, int height);
+    // size differs.
+    Resized Resize(HDC reference, int width, int height);
 
     HDC dc() const { return dc_; }
     HBITMAP bitmap() const { return bitmap_; }

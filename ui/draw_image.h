@@ -2,7 +2,8 @@
 // The image-drawing modes of the renderers and controls. Each draws through `graphics` with
 // source unit pixel and no image attributes; nothing is drawn for a null image. Rectangles
 // are x, y, width, height; every division drops the fraction.
-#include <windows.h>
+#include "ui/ui_windows.h"
+
 #include <gdiplus.h>
 
 // The whole image stretched into the destination.

@@ -1,6 +1,7 @@
 #pragma once
 // Rectangle hit test and rounded-rectangle paths and fills.
-#include <windows.h>
+#include "ui/ui_windows.h"
+
 #include <gdiplus.h>
 
 // The Windows point-in-rectangle rule: left and top inclusive, right and bottom exclusive.

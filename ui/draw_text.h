@@ -1,6 +1,7 @@
 #pragma once
 // Text with a soft dark shadow.
-#include <windows.h>
+#include "ui/ui_windows.h"
+
 #include <gdiplus.h>
 
 #include <string>

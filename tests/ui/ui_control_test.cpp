@@ -144,7 +144,7 @@ TEST_F(ControlTree, SizeAttributesFollowTheParent) {
 TEST_F(ControlTree, CornerRadiusClipsPaintingToARoundedRectangle) {
     TestControl* c = Add(root, L"c", L"0,0,40,30");
     DibCanvas canvas;
-    ASSERT_TRUE(canvas.Resize(nullptr, 40, 30));
+    ASSERT_EQ(DibCanvas::Resized::kCreated, canvas.Resize(nullptr, 40, 30));
     for (const wchar_t* radius : {L"0", L"10"}) {
         c->SetAttribute(L"rgn", radius);
         std::memset(canvas.bits(), 0, 40 * 30 * 4);

@@ -251,7 +251,7 @@ class CaretTest : public FocusTest {
 protected:
     void SetUp() override {
         FocusTest::SetUp();
-        ASSERT_TRUE(canvas.Resize(nullptr, 64, 32));
+        ASSERT_EQ(DibCanvas::Resized::kCreated, canvas.Resize(nullptr, 64, 32));
         // Opaque white, except a transparent column band from x = 40.
         for (int y = 0; y < 32; ++y) {
             for (int x = 0; x < 64; ++x) {
