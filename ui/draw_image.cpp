@@ -15,6 +15,13 @@ int ImageHeight(Gdiplus::Image *image) { return static_cast<int>(image->GetHeigh
 
 } // namespace
 
+void DrawImagePart(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
+                   int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh)
+{
+    if (image)
+        DrawPiece(graphics, image, sx, sy, sw, sh, dx, dy, dw, dh);
+}
+
 void DrawImageStretched(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
                         int x, int y, int w, int h)
 {

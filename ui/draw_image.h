@@ -6,6 +6,10 @@
 
 #include <gdiplus.h>
 
+// The source rectangle (sx, sy, sw, sh) of the image stretched into the destination.
+void DrawImagePart(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
+                   int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh);
+
 // The whole image stretched into the destination.
 void DrawImageStretched(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
                         int x, int y, int w, int h);

@@ -1,6 +1,8 @@
 // UIControl: the child list, the host, look-ups, geometry and visibility.
 #include "ui/ui_control.h"
 
+#include <algorithm>
+
 #include "ui/ui_host_interface.h"
 #include "ui/ui_layout.h"
 
@@ -36,6 +38,16 @@ void UIControl::DestroyChildren() {
         child->Release();
     }
     destroying_children_ = false;
+}
+
+void UIControl::RemoveChild(UIControl* child) {
+    auto found = std::find(children_.begin(), children_.end(), child);
+    if (found == children_.end())
+        return;
+    children_.erase(found);
+    child->parent_ = nullptr;
+    child->SetHost(nullptr);
+    child->Release();
 }
 
 void UIControl::SetHost(IUIContainer* host) {
