@@ -27,6 +27,8 @@ public:
 
     int Value() const { return value_; }
     void SetValue(int value);
+    UIRenderImg* BackgroundBar() const { return background_bar_; }
+    UIRenderImg* ForegroundBar() const { return foreground_bar_; }
 
 private:
     static UIRenderImg* MakeBar(const std::wstring& image_name);

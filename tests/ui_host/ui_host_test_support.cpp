@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "tests/support/ui_thread.h"
@@ -85,7 +86,13 @@ bool ProbeControl::SetAttribute(const std::wstring& name, const std::wstring& va
 
 LRESULT ProbeControl::OnCreate(LPARAM) {
     children_at_create = Children().size();
+    CreationLog().push_back(Id());
     return 0;
+}
+
+std::vector<std::wstring>& ProbeControl::CreationLog() {
+    static std::vector<std::wstring> log;
+    return log;
 }
 
 int ProbeControl::Count(UINT message) const {
@@ -245,4 +252,64 @@ HeldKeys::HeldKeys(std::initializer_list<int> keys) {
 
 HeldKeys::~HeldKeys() {
     ::SetKeyboardState(saved_);
+}
+
+LayoutFiles::LayoutFiles() : previous_(GetUIResLoader()) {
+    SetUIResLoader(this);
+}
+
+LayoutFiles::~LayoutFiles() {
+    SetUIResLoader(previous_);
+}
+
+std::string LayoutFiles::GetData(const std::wstring& name) {
+    auto found = files_.find(name);
+    return found == files_.end() ? std::string() : found->second;
+}
+
+SkinBitmap* LayoutFiles::GetImage(const std::wstring& name) {
+    return TestPack().GetImage(name);
+}
+
+PaintSurface::PaintSurface(int width, int height) {
+    canvas_.Resize(nullptr, width, height);
+    graphics_ = new Gdiplus::Graphics(canvas_.dc());
+    Clear();
+}
+
+PaintSurface::~PaintSurface() {
+    delete graphics_;
+}
+
+void PaintSurface::Clear() {
+    std::memset(canvas_.bits(), 0, static_cast<size_t>(canvas_.width()) * canvas_.height() * 4);
+}
+
+Pixel PaintSurface::At(int x, int y) {
+    graphics_->Flush(Gdiplus::FlushIntentionSync);
+    ::GdiFlush();
+    if (x < 0 || y < 0 || x >= canvas_.width() || y >= canvas_.height())
+        return Pixel{0, 0, 0, 0};
+    const BYTE* p = canvas_.bits() + (static_cast<size_t>(y) * canvas_.width() + x) * 4;
+    return Pixel{p[2], p[1], p[0], p[3]};
+}
+
+RECT PaintSurface::InkBox(int threshold) {
+    graphics_->Flush(Gdiplus::FlushIntentionSync);
+    ::GdiFlush();
+    RECT box = {canvas_.width(), canvas_.height(), 0, 0};
+    for (int y = 0; y < canvas_.height(); ++y) {
+        const BYTE* row = canvas_.bits() + static_cast<size_t>(y) * canvas_.width() * 4;
+        for (int x = 0; x < canvas_.width(); ++x) {
+            if (row[x * 4 + 3] <= threshold)
+                continue;
+            box.left = std::min<LONG>(box.left, x);
+            box.top = std::min<LONG>(box.top, y);
+            box.right = std::max<LONG>(box.right, x + 1);
+            box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    }
+    if (box.right <= box.left)
+        box = RECT{};
+    return box;
 }

@@ -56,6 +56,8 @@ public:
     std::function<bool(ProbeControl*, UINT, WPARAM, LPARAM)> on_message;
     // Called when the control is destroyed.
     std::function<void()> on_destroyed;
+    // The ids of the probes that got WM_CREATE, in order, for every probe of the program.
+    static std::vector<std::wstring>& CreationLog();
     ~ProbeControl() override {
         if (on_destroyed)
             on_destroyed();
@@ -89,6 +91,37 @@ public:
 
 // The pack of this test program and GDI+ for the whole program (a gtest environment).
 UIResoureMgr& TestPack();
+
+// A loader of layout files given by the test (UTF-8 text by name), with the images of the
+// test pack; the process's loader while it lives.
+class LayoutFiles : public UIResLoader {
+public:
+    LayoutFiles();
+    ~LayoutFiles() override;
+    void Add(const std::wstring& name, const std::string& utf8) { files_[name] = utf8; }
+    std::string GetData(const std::wstring& name) override;
+    SkinBitmap* GetImage(const std::wstring& name) override;
+
+private:
+    std::map<std::wstring, std::string> files_;
+    UIResLoader* previous_;
+};
+
+// A 32-bit canvas with a GDI+ graphics on it, transparent to start with.
+class PaintSurface {
+public:
+    PaintSurface(int width, int height);
+    ~PaintSurface();
+    Gdiplus::Graphics& graphics() { return *graphics_; }
+    Pixel At(int x, int y);
+    // The box around every pixel with alpha above `threshold`; empty when there is none.
+    RECT InkBox(int threshold = 40);
+    void Clear();
+
+private:
+    DibCanvas canvas_;
+    Gdiplus::Graphics* graphics_;
+};
 
 // Creates a layered window for `layout` at (x, y) on the screen, shown without activation and
 // painted. The caller holds one reference. (Windows that were activated, or own others, take
