@@ -11,8 +11,19 @@ DibCanvas::~DibCanvas()
         DeleteDC(dc_);
 }
 
+Gdiplus::Bitmap *DibCanvas::surface() const
+{
+    if (!surface_ && bits_) {
+        surface_.reset(new Gdiplus::Bitmap(width_, height_, width_ * 4, PixelFormat32bppPARGB, bits_));
+        if (surface_->GetLastStatus() != Gdiplus::Ok)
+            surface_.reset();
+    }
+    return surface_.get();
+}
+
 void DibCanvas::FreeBitmap()
 {
+    surface_.reset();
     if (!bitmap_)
         return;
     if (dc_ && stock_bitmap_)

@@ -4,6 +4,8 @@
 // (GDI writes alpha 0 wherever it draws, which would punch holes into a layered window).
 #include "ui/ui_windows.h"
 
+#include <gdiplus.h>
+
 #include <memory>
 
 class DibCanvas {
@@ -32,6 +34,11 @@ public:
     // First pixel of row 0 (the top row); pixels are blue, green, red, alpha; rows are
     // width * 4 bytes apart. Null without a bitmap.
     BYTE *bits() const { return bits_; }
+    // A GDI+ bitmap over the same pixels (premultiplied alpha, as a layered window presents
+    // them), made on first use; null without a bitmap or without GDI+. GDI+ draws into memory
+    // through it several times faster than through the memory DC. Drawing through it and
+    // through the DC mixes freely once the GDI+ graphics is flushed and GdiFlush called.
+    Gdiplus::Bitmap *surface() const;
 
 private:
     void FreeBitmap();
@@ -43,6 +50,7 @@ private:
     BITMAPINFOHEADER header_ = {};
     BYTE *bits_ = nullptr;
     HGDIOBJ stock_bitmap_ = nullptr;     // the DC's own 1x1 bitmap, put back before deleting
+    mutable std::unique_ptr<Gdiplus::Bitmap> surface_;
 };
 
 // The alpha bytes of one rectangle of a 32-bit bitmap, taken by SaveDibAlpha and put back

@@ -10,6 +10,25 @@ void DrawPiece(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
     graphics.DrawImage(image, Gdiplus::Rect(dx, dy, dw, dh), sx, sy, sw, sh, Gdiplus::UnitPixel);
 }
 
+// The pieces of the sliced modes are sampled nearest-neighbour, each destination pixel from the
+// middle of its source pixel: interpolating would fade every piece's edges against the
+// transparent outside of its source rectangle, and the pieces would meet in visible seams.
+class CrispPieces {
+public:
+    explicit CrispPieces(Gdiplus::Graphics &graphics) : graphics_(graphics), state_(graphics.Save())
+    {
+        graphics_.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+        graphics_.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    }
+    ~CrispPieces() { graphics_.Restore(state_); }
+    CrispPieces(const CrispPieces &) = delete;
+    CrispPieces &operator=(const CrispPieces &) = delete;
+
+private:
+    Gdiplus::Graphics &graphics_;
+    Gdiplus::GraphicsState state_;
+};
+
 int ImageWidth(Gdiplus::Image *image) { return static_cast<int>(image->GetWidth()); }
 int ImageHeight(Gdiplus::Image *image) { return static_cast<int>(image->GetHeight()); }
 
@@ -35,6 +54,7 @@ void DrawImageThirds(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
 {
     if (!image)
         return;
+    CrispPieces crisp(graphics);
     const int iw = ImageWidth(image);
     const int ih = ImageHeight(image);
     const int e = std::min(w, iw) / 3;
@@ -48,6 +68,7 @@ void DrawImageThreeSliceH(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
 {
     if (!image)
         return;
+    CrispPieces crisp(graphics);
     if (dw < sw) {
         DrawPiece(graphics, image, sx, sy, sw, sh, dx, dy, dw, dh);
         return;
@@ -63,6 +84,7 @@ void DrawImageThreeSliceV(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
 {
     if (!image)
         return;
+    CrispPieces crisp(graphics);
     if (dh < sh) {
         DrawPiece(graphics, image, sx, sy, sw, sh, dx, dy, dw, dh);
         return;
@@ -78,6 +100,7 @@ void DrawImageNineGrid(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
 {
     if (!image)
         return;
+    CrispPieces crisp(graphics);
     const int iw = ImageWidth(image);
     const int ih = ImageHeight(image);
     const int f = std::min(iw, ih) / 3;

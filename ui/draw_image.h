@@ -1,7 +1,9 @@
 #pragma once
 // The image-drawing modes of the renderers and controls. Each draws through `graphics` with
 // source unit pixel and no image attributes; nothing is drawn for a null image. Rectangles
-// are x, y, width, height; every division drops the fraction.
+// are x, y, width, height; every division drops the fraction. The sliced modes (thirds,
+// three-slice, nine-grid) sample their pieces nearest-neighbour so that they meet without
+// seams; the stretched modes use the graphics' own interpolation.
 #include "ui/ui_windows.h"
 
 #include <gdiplus.h>

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "ui/draw_font.h"
@@ -386,15 +387,12 @@ void UIHostWnd::OnPaint() {
     if (resized == DibCanvas::Resized::kCreated)
         ::GetClientRect(hwnd_, &paint_rect);
     GetDefaultFont();
-    {
-        Gdiplus::Graphics graphics(canvas_.dc());
-        Gdiplus::Rect clip(paint_rect.left, paint_rect.top, paint_rect.right - paint_rect.left,
-                           paint_rect.bottom - paint_rect.top);
-        graphics.SetClip(clip);
-        graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-        Gdiplus::SolidBrush clear{Gdiplus::Color(0x00FFFFFF)};
-        graphics.FillRectangle(&clear, clip);
-        graphics.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
+    ClearCanvas(paint_rect);
+    if (Gdiplus::Bitmap* surface = canvas_.surface()) {
+        Gdiplus::Graphics graphics(surface);
+        graphics.SetClip(Gdiplus::Rect(paint_rect.left, paint_rect.top,
+                                       paint_rect.right - paint_rect.left,
+                                       paint_rect.bottom - paint_rect.top));
         graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
         PaintTree(graphics);
     }
@@ -412,18 +410,41 @@ void UIHostWnd::OnPaint() {
     ::EndPaint(hwnd_, &paint);
 }
 
+// The paint rectangle of the canvas becomes transparent (0x00FFFFFF), written straight into the
+// bitmap: a GDI+ fill of the same pixels costs as much as drawing an image over them.
+void UIHostWnd::ClearCanvas(const RECT& rect) {
+    RECT area = {0, 0, canvas_.width(), canvas_.height()};
+    if (!canvas_.bits() || !::IntersectRect(&area, &area, &rect))
+        return;
+    ::GdiFlush();
+    const DWORD transparent_white = 0x00FFFFFF;
+    for (int y = area.top; y < area.bottom; ++y) {
+        auto* row = reinterpret_cast<DWORD*>(canvas_.bits() + static_cast<size_t>(y) * canvas_.width() * 4);
+        std::fill(row + area.left, row + area.right, transparent_white);
+    }
+}
+
 // The caret comes off the bitmap, the tree is painted, the caret goes on again.
 void UIHostWnd::PaintTree(Gdiplus::Graphics& graphics) {
     graphics.Flush(Gdiplus::FlushIntentionSync);
     caret_.BeforePaint(canvas_.dc());
-    PaintControl(graphics, this);
+    ::GdiFlush();
+    Gdiplus::Rect bounds;
+    graphics.GetClipBounds(&bounds);
+    RECT clip = {bounds.X, bounds.Y, bounds.GetRight(), bounds.GetBottom()};
+    PaintControl(graphics, this, clip, CornerRadius() > 0);
     graphics.Flush(Gdiplus::FlushIntentionSync);
     caret_.AfterPaint(canvas_.dc());
+    ::GdiFlush();
 }
 
 // A control, then each visible child that meets the clip, clipped to its rectangle (and its
-// shape) with its top-left corner as origin. Later children paint over earlier ones.
-void UIHostWnd::PaintControl(Gdiplus::Graphics& graphics, UIControl* control) {
+// shape) with its top-left corner as origin. Later children paint over earlier ones. `clip` is
+// the clip in the control's coordinates; while no shape is involved the clip stays a rectangle,
+// which is set as such (GDI+ draws much sooner under a plain rectangle than under a combination
+// of regions); below a shape the regions are combined.
+void UIHostWnd::PaintControl(Gdiplus::Graphics& graphics, UIControl* control, const RECT& clip,
+                             bool shaped) {
     if (!control->HasConfig(UI_CFG_VISIBLE))
         return;
     control->Paint(graphics);
@@ -432,18 +453,21 @@ void UIHostWnd::PaintControl(Gdiplus::Graphics& graphics, UIControl* control) {
         if (!child->HasConfig(UI_CFG_VISIBLE))
             continue;
         const RECT& place = child->Position();
-        Gdiplus::Rect area(place.left, place.top, place.right - place.left,
-                           place.bottom - place.top);
-        Gdiplus::Rect bounds;
-        graphics.GetClipBounds(&bounds);
-        if (!bounds.IntersectsWith(area))
+        RECT visible;
+        if (!::IntersectRect(&visible, &clip, &place))
             continue;
         Gdiplus::GraphicsState state = graphics.Save();
-        graphics.IntersectClip(area);
+        Gdiplus::Rect area(visible.left, visible.top, visible.right - visible.left,
+                           visible.bottom - visible.top);
+        if (shaped)
+            graphics.IntersectClip(area);
+        else
+            graphics.SetClip(area, Gdiplus::CombineModeReplace);
         graphics.TranslateTransform(static_cast<Gdiplus::REAL>(place.left),
                                     static_cast<Gdiplus::REAL>(place.top));
         child->ClipToShape(graphics);
-        PaintControl(graphics, child);
+        ::OffsetRect(&visible, -place.left, -place.top);
+        PaintControl(graphics, child, visible, shaped || child->CornerRadius() > 0);
         graphics.Restore(state);
     }
 }

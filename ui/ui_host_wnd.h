@@ -92,7 +92,9 @@ private:
     LRESULT OnWindowCreate();
     void OnWindowDestroy();
     void OnPaint();
-    void PaintControl(Gdiplus::Graphics& graphics, UIControl* control);
+    void ClearCanvas(const RECT& rect);
+    void PaintControl(Gdiplus::Graphics& graphics, UIControl* control, const RECT& clip,
+                      bool shaped);
     LRESULT OnMouseMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnWheel(UINT message, WPARAM wParam, LPARAM lParam);
     void OnActivate(WPARAM wParam);

@@ -63,20 +63,20 @@ void UIRenderColor::Draw(UIControl* control, Gdiplus::Graphics& graphics) {
     const Gdiplus::ARGB fill = fills_[state], border = borders_[state];
     if (radius_ != 0) {
         FillRoundRect(graphics, 0, 0, width, height, radius_, fill);
-        if (border == 0)
-            return;
-        Gdiplus::GraphicsPath path;
-        AddRoundRectPath(&path, 0, 0, width - 1, height - 1, radius_);
-        Gdiplus::Pen pen{Gdiplus::Color(border), 1.0f};
-        Gdiplus::GraphicsState saved = graphics.Save();
-        graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
-        graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQuality);
-        graphics.DrawPath(&pen, &path);
-        graphics.Restore(saved);
+        if (border != 0)
+            DrawRoundRectOutline(graphics, 0, 0, width - 1, height - 1, radius_, border);
         return;
     }
     Gdiplus::SolidBrush brush{Gdiplus::Color(fill)};
-    graphics.FillRectangle(&brush, 0, 0, width, height);
+    if ((fill >> 24) == 0xFF) {
+        // An opaque fill replaces what is under it: the same pixels, sooner.
+        Gdiplus::CompositingMode mode = graphics.GetCompositingMode();
+        graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+        graphics.FillRectangle(&brush, 0, 0, width, height);
+        graphics.SetCompositingMode(mode);
+    } else {
+        graphics.FillRectangle(&brush, 0, 0, width, height);
+    }
     if (border != 0) {
         Gdiplus::Pen pen{Gdiplus::Color(border), 1.0f};
         graphics.DrawRectangle(&pen, 0, 0, width - 1, height - 1);
