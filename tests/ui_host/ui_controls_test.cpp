@@ -136,10 +136,12 @@ TEST_F(Controls, AButtonGroupSelectsOneMemberAndShowsItsPage) {
     EXPECT_TRUE(Near(RGB(0, 255, 0), ColourAt(window->FindById(L"p2"), 40, 20))) << "p2 is shown";
     EXPECT_TRUE(Near(kBlueFrames[0], ColourAt(tab2, 30, 15))) << "selected: the pressed renderer";
 
-    // A group without pages only selects; the window's tree stays visible.
-    Click(window, Centre(window->FindById(L"np2")));
-    EXPECT_TRUE(window->FindById(L"np2")->HasConfig(UI_CFG_SELECTED));
-    EXPECT_TRUE(window->Content()->HasConfig(UI_CFG_VISIBLE));
+    // A group without pages only selects; the window's tree stays visible (an empty page id
+    // would find the root control, which the other member would hide).
+    Click(window, Centre(window->FindById(L"np1")));
+    EXPECT_TRUE(window->FindById(L"np1")->HasConfig(UI_CFG_SELECTED));
+    EXPECT_FALSE(window->FindById(L"np2")->HasConfig(UI_CFG_SELECTED));
+    EXPECT_TRUE(window->HasConfig(UI_CFG_VISIBLE));
     EXPECT_FALSE(window->Content()->HasState(UI_STATE_HIDDEN));
     EXPECT_TRUE(Near(RGB(0, 255, 0), ColourAt(window->FindById(L"p2"), 40, 20)));
 
