@@ -33,11 +33,30 @@ function(velmora_version_resource target description original_name)
     target_sources(${target} PRIVATE ${_rc})
 endfunction()
 
-# velmora_deliverable(target) puts one of the four images into dist/<x86|x64>/.
+# velmora_deliverable(target) puts one of the four images into dist/<x86|x64>/. The x86
+# images ship without symbols or debug sections; the x64 build keeps them for the tests.
 function(velmora_deliverable target)
     set_target_properties(${target} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${VELMORA_DIST_DIR}
         LIBRARY_OUTPUT_DIRECTORY ${VELMORA_DIST_DIR}
         PREFIX "")
+    if(VELMORA_DIST_NAME STREQUAL "x86")
+        target_link_options(${target} PRIVATE -s)
+    endif()
+endfunction()
+
+# velmora_manifest(target asInvoker|requireAdministrator) embeds the application manifest of
+# a program: the execution level Windows starts it with (without one, Windows guesses from the
+# file name, and a name with "update" or "uninstall" in it raises an elevation prompt), and the
+# Windows versions it was made for.
+function(velmora_manifest target level)
+    set(VELMORA_EXECUTION_LEVEL ${level})
+    set(_manifest ${CMAKE_BINARY_DIR}/manifests/${target}.manifest)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/app.manifest.in ${_manifest} @ONLY)
+    set(_rc ${CMAKE_BINARY_DIR}/manifests/${target}_manifest.rc)
+    # Resource 1 of type 24: CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST.
+    file(CONFIGURE OUTPUT ${_rc} CONTENT "1 24 \"${_manifest}\"\n")
+    set_source_files_properties(${_rc} TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS ${_manifest})
+    target_sources(${target} PRIVATE ${_rc})
 endfunction()
 include(cmake/ResourcePack.cmake)

@@ -13,4 +13,11 @@ struct FileHandle {
     FileHandle(const FileHandle &) = delete;
     FileHandle &operator=(const FileHandle &) = delete;
     bool valid() const { return handle != INVALID_HANDLE_VALUE; }
+    // Closes now; whether the close succeeded.
+    bool Close()
+    {
+        bool closed = valid() && CloseHandle(handle) != FALSE;
+        handle = INVALID_HANDLE_VALUE;
+        return closed;
+    }
 };

@@ -133,6 +133,12 @@ void CGlobalConfig::InitPaths(const std::wstring &program_dir, const std::wstrin
                               const DriveLister &list_drives)
 {
     program_dir_ = program_dir;
+    data_dir_.clear();
+    game_dir_.clear();
+    // Without a local application-data folder there is no data folder: the folders stay
+    // empty (the game centre then touches no file) rather than landing on a drive root.
+    if (local_app_data.empty())
+        return;
 
     std::wstring data_dir = local_app_data + L"\\Velmora";
     CreateDirectoryW(data_dir.c_str(), nullptr);   // an existing folder is fine

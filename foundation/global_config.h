@@ -58,7 +58,8 @@ public:
     void InitPaths();
     // The same with the executable's folder (trailing backslash), the local application-data
     // folder (no trailing backslash) and the drive list given; the drives are listed only
-    // when a new download folder must be chosen.
+    // when a new download folder must be chosen. An empty local application-data folder
+    // leaves the data and game folders empty.
     void InitPaths(const std::wstring &program_dir, const std::wstring &local_app_data,
                    const DriveLister &list_drives);
 

@@ -1,5 +1,6 @@
 #include "foundation/http.h"
 
+#include "foundation/file_handle.h"
 #include "foundation/strings.h"
 
 #include <winsock2.h>
@@ -17,6 +18,9 @@ namespace {
 const int kGetAttempts = 3;
 const DWORD kRetryPauseMs = 10;
 const int kDownloadConnectTimeout = 10;
+// libcurl's default 16 KiB receive buffer costs a socket read per 16 KiB, which is slow where
+// each read is expensive (under Wine, ~165 us); a large buffer keeps a download disk-bound.
+const long kDownloadBufferBytes = 512 * 1024;
 
 INIT_ONCE g_curl_once = INIT_ONCE_STATIC_INIT;
 bool g_curl_ready = false;
@@ -63,14 +67,14 @@ bool PathExists(const std::wstring &path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Success is the move's own result: a file that someone else put at the target meanwhile is
+// not our download.
 bool MoveOver(const std::wstring &from, const std::wstring &to)
 {
-    MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (!PathExists(to)) {
-        Sleep(100);
-        MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
-    }
-    return PathExists(to);
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    Sleep(100);
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
 enum class Attempt { Answered, TransportFailed, Abandoned };
@@ -136,11 +140,25 @@ size_t StringWriteCallback(char *data, size_t size, size_t count, void *user)
     return bytes;
 }
 
-size_t DownloadWriteCallback(char *data, size_t size, size_t count, void *file)
+size_t DownloadWriteCallback(char *data, size_t size, size_t count, void *user)
 {
+    DownloadSink *sink = static_cast<DownloadSink *>(user);
     if (count != 0 && size > static_cast<size_t>(-1) / count)
         return 0;
-    return fwrite(data, 1, size * count, static_cast<FILE *>(file));
+    size_t bytes = size * count;
+    if (bytes > sink->limit || sink->written > sink->limit - bytes)
+        return 0;
+    size_t stored = 0;
+    while (stored < bytes) {
+        DWORD chunk = bytes - stored > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes - stored);
+        DWORD done = 0;
+        if (!WriteFile(static_cast<HANDLE>(sink->file), data + stored, chunk, &done, nullptr) ||
+            done == 0)
+            break;
+        stored += done;
+    }
+    sink->written += stored;
+    return stored;
 }
 
 bool HttpGet(const std::string &url, std::string &output, int connect_timeout_seconds)
@@ -191,31 +209,38 @@ bool DownloadFile(const std::string &url, const std::wstring &target)
     if (target.empty() || PathExists(target))
         return false;
     const std::wstring temp = target + L".tmp";
-    // "N": not inherited, so a program that another thread starts meanwhile cannot keep the
-    // file open and block its move into place.
-    FILE *file = _wfopen(temp.c_str(), L"wbN");
-    if (!file)
+    // Not inherited (no security attributes), so a program that another thread starts
+    // meanwhile cannot keep the file open and block its move into place. Written straight
+    // with WriteFile: the C runtime's stream adds a copy and a call per write that cost much
+    // where each call is expensive (under Wine).
+    FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                                nullptr));
+    if (!file.valid())
         return false;
 
     bool complete = false;
     if (HttpGlobalInit()) {
         const HttpLimits limits = GetHttpLimits();
+        DownloadSink sink = {file.handle, 0, limits.max_download_bytes};
         EasyHandle curl(curl_easy_init());
         if (curl &&
             SetTransferOptions(curl.get(), url, kDownloadConnectTimeout,
                                limits.download_total_seconds, limits) &&
+            curl_easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, kDownloadBufferBytes) == CURLE_OK &&
+            curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE,
+                             static_cast<curl_off_t>(limits.max_download_bytes)) == CURLE_OK &&
             curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, DownloadWriteCallback) ==
                 CURLE_OK &&
-            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file) == CURLE_OK &&
+            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink) == CURLE_OK &&
             curl_easy_perform(curl.get()) == CURLE_OK) {
             long status = 0;
             curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
             complete = IsSuccessStatus(status);
         }
     }
-    // Data still buffered must reach the disk before the file counts as complete.
-    bool written = fflush(file) == 0;
-    written = fclose(file) == 0 && written;
+    // Every byte went to the system with WriteFile; a failed close still fails the download.
+    bool written = file.Close();
 
     bool moved = complete && written && MoveOver(temp, target);
     DeleteFileW(temp.c_str());

@@ -20,6 +20,9 @@ struct HttpLimits {
     long get_total_seconds = 300;         // one attempt of a GET, connect included
     long download_total_seconds = 6 * 3600;   // one download: room for a large setup on a slow link
     size_t max_body_bytes = 16u << 20;    // answer body kept in memory by a GET
+    // Largest file a download may write: room for a browser setup, while a wrong or hostile
+    // link cannot fill the disk before the caller gets to check what arrived.
+    unsigned long long max_download_bytes = 2ull << 30;
     long max_redirects = 20;
 };
 HttpLimits GetHttpLimits();
@@ -41,11 +44,17 @@ bool DownloadUrlToFile(const std::wstring &url, const std::wstring &target);
 
 // Write call-backs of the transfers (libcurl's CURLOPT_WRITEFUNCTION signature).
 // `StringWriteCallback` appends to `StringSink::text` and refuses data past `limit`;
-// `DownloadWriteCallback` writes to a FILE*. A short count ends the transfer with a write error.
+// `DownloadWriteCallback` writes to `DownloadSink::file` and refuses data past `limit`.
+// A short count ends the transfer with a write error.
 struct StringSink {
     std::string *text;
     size_t limit;
     bool overflowed;
 };
+struct DownloadSink {
+    void *file;                  // a file HANDLE open for writing
+    unsigned long long written;
+    unsigned long long limit;
+};
 size_t StringWriteCallback(char *data, size_t size, size_t count, void *sink);
-size_t DownloadWriteCallback(char *data, size_t size, size_t count, void *file);
+size_t DownloadWriteCallback(char *data, size_t size, size_t count, void *sink);

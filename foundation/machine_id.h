@@ -39,6 +39,19 @@ std::vector<uint8_t> BuildMachineIdBuffer(const MachineIdSources &sources);
 // MD5 of `BuildMachineIdBuffer`.
 void ComputeMachineId(const MachineIdSources &sources, unsigned char id[16]);
 
+// EAX, EBX, ECX, EDX of one CPUID leaf.
+struct CpuidRegisters {
+    uint32_t eax, ebx, ecx, edx;
+};
+// The processor words in hashing order: leaf 0 EAX, EBX, ECX, EDX; leaf 1 EAX, ECX, EDX (its
+// EBX holds the APIC id of the core that ran the instruction, so it is left out); leaf 3 EAX,
+// EBX, ECX, EDX.
+void PackCpuWords(const CpuidRegisters &leaf0, const CpuidRegisters &leaf1,
+                  const CpuidRegisters &leaf3, uint32_t words[11]);
+// The path that opens the NDIS driver of the adapter with `instance_id`: "\\.\", the id with
+// every "\" turned into "#", then the NDIS device interface class.
+std::wstring NdisDevicePath(const std::wstring &instance_id);
+
 // Reads this machine's sources.
 MachineIdSources GatherMachineIdSources();
 // The permanent address of the adapter with `instance_id` (from its NDIS driver).

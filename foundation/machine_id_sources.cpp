@@ -78,27 +78,36 @@ bool ReadAdapterList(std::vector<ListedAdapter> &adapters)
     return true;
 }
 
-void ReadCpuWords(uint32_t words[11])
+CpuidRegisters Cpuid(unsigned leaf)
 {
     unsigned a, b, c, d;
-    __cpuid(0, a, b, c, d);
-    words[0] = a, words[1] = b, words[2] = c, words[3] = d;
-    __cpuid(1, a, b, c, d);
-    words[4] = a, words[5] = c, words[6] = d;
-    __cpuid(3, a, b, c, d);
-    words[7] = a, words[8] = b, words[9] = c, words[10] = d;
+    __cpuid(leaf, a, b, c, d);
+    return CpuidRegisters{a, b, c, d};
 }
 
 } // namespace
 
-bool GetPermanentMac(const std::wstring &instance_id, uint8_t mac[6])
+void PackCpuWords(const CpuidRegisters &leaf0, const CpuidRegisters &leaf1,
+                  const CpuidRegisters &leaf3, uint32_t words[11])
+{
+    const uint32_t packed[11] = {leaf0.eax, leaf0.ebx, leaf0.ecx, leaf0.edx,
+                                 leaf1.eax, leaf1.ecx, leaf1.edx,
+                                 leaf3.eax, leaf3.ebx, leaf3.ecx, leaf3.edx};
+    memcpy(words, packed, sizeof packed);
+}
+
+std::wstring NdisDevicePath(const std::wstring &instance_id)
 {
     std::wstring device_name = instance_id;
     for (wchar_t &ch : device_name)
         if (ch == L'\\')
             ch = L'#';
-    std::wstring path = L"\\\\.\\" + device_name + kNdisInterfaceSuffix;
+    return L"\\\\.\\" + device_name + kNdisInterfaceSuffix;
+}
 
+bool GetPermanentMac(const std::wstring &instance_id, uint8_t mac[6])
+{
+    const std::wstring path = NdisDevicePath(instance_id);
     HANDLE device = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     if (device == INVALID_HANDLE_VALUE)
@@ -121,7 +130,7 @@ MachineIdSources GatherMachineIdSources()
     MachineIdSources sources;
     ReadAdapterDevices(sources.devices);
     sources.adapter_list_read = ReadAdapterList(sources.adapter_list);
-    ReadCpuWords(sources.cpu_words);
+    PackCpuWords(Cpuid(0), Cpuid(1), Cpuid(3), sources.cpu_words);
     ReadRawSmbios(sources.smbios);
     return sources;
 }

@@ -10,7 +10,9 @@ bool ShellStart(ShellVerb verb, const std::wstring &file, const std::wstring &pa
 {
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    // NOASYNC: the start is complete when the call returns, also for callers without a message
+    // loop (worker threads) and for one that ends its process right afterwards.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
     info.lpVerb = verb == ShellVerb::RunAs ? L"runas" : L"open";
     info.lpFile = file.c_str();
     info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
@@ -23,13 +25,17 @@ bool ShellStart(ShellVerb verb, const std::wstring &file, const std::wstring &pa
     return true;
 }
 
+ShellVerb RunProgramVerb(bool elevate, unsigned long windows_major_version)
+{
+    return elevate && windows_major_version > 5 ? ShellVerb::RunAs : ShellVerb::Open;
+}
+
 bool RunProgram(const std::wstring &file, const std::wstring &parameters,
                 const std::wstring &folder, bool elevate)
 {
     unsigned long major, minor, build;
     GetNtVersionNumbers(major, minor, build);
-    ShellVerb verb = elevate && major > 5 ? ShellVerb::RunAs : ShellVerb::Open;
-    return ShellStart(verb, file, parameters, folder);
+    return ShellStart(RunProgramVerb(elevate, major), file, parameters, folder);
 }
 
 bool ShellRunAs(const std::wstring &file, const std::wstring &parameters,

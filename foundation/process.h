@@ -10,7 +10,10 @@ enum class ShellVerb { Open, RunAs };
 // whether the shell started it.
 bool ShellStart(ShellVerb verb, const std::wstring &file, const std::wstring &parameters,
                 const std::wstring &folder);
-// `ShellStart` with "runas" when `elevate` is set and Windows is Vista or later, else "open".
+// The verb of `RunProgram`: "runas" only when `elevate` is set and the Windows major version
+// is above 5 (Vista or later, where UAC exists); "open" otherwise.
+ShellVerb RunProgramVerb(bool elevate, unsigned long windows_major_version);
+// `ShellStart` with `RunProgramVerb` for this Windows.
 bool RunProgram(const std::wstring &file, const std::wstring &parameters,
                 const std::wstring &folder, bool elevate);
 // `ShellStart` with "runas".

@@ -235,6 +235,12 @@ std::wstring FileNameFromUrl(const std::wstring &url)
     return name;
 }
 
+std::wstring FilePathForUrl(const std::wstring &folder, const std::wstring &url)
+{
+    const std::wstring name = FileNameFromUrl(url);
+    return name.empty() || folder.empty() ? std::wstring() : folder + name;
+}
+
 std::string UrlDecode(const std::string &text)
 {
     std::string decoded;

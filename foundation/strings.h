@@ -27,6 +27,12 @@ void SplitStringW(const std::wstring &text, std::vector<std::wstring> &pieces,
 void SplitStringA(const std::string &text, std::vector<std::string> &pieces,
                   const std::string &delimiter);
 
-// One safe file-name component taken from the end of a URL.
+// One safe file-name component taken from the end of a URL: the text after the last "/" or
+// "\", reserved and control characters as "_", no trailing dots or blanks, device names with a
+// leading "_", at most 255 characters. It is EMPTY when nothing usable is left (".../dir/",
+// ".", ".."): a caller must then refuse the link, never use the folder alone as the file's path.
 std::wstring FileNameFromUrl(const std::wstring &url);
+// `folder` (with its trailing backslash) followed by `FileNameFromUrl(url)`; empty when the
+// name is empty, so that no caller ever writes, opens or deletes the folder itself.
+std::wstring FilePathForUrl(const std::wstring &folder, const std::wstring &url);
 std::string UrlDecode(const std::string &text);

@@ -13,30 +13,40 @@ namespace {
 
 const char kUtf8Bom[] = "\xEF\xBB\xBF";
 
-bool ReadFileBytes(const std::wstring &path, std::string &bytes)
+const int kMaxBackups = 100;
+
+// kLoaded with the whole file in `bytes`, kMissing, or kUnreadable.
+XmlLoad ReadFileBytes(const std::wstring &path, std::string &bytes)
 {
     // FILE_SHARE_DELETE lets a writer replace the file while we read the old one.
     FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        return false;
+    if (!file.valid()) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? XmlLoad::kMissing
+                                                                              : XmlLoad::kUnreadable;
+    }
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.handle, &size) || size.QuadPart < 0 ||
         static_cast<unsigned long long>(size.QuadPart) > static_cast<unsigned long long>(INT_MAX))
-        return false;
-    bytes.resize(static_cast<size_t>(size.QuadPart));
+        return XmlLoad::kUnreadable;
+    try {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+    } catch (const std::exception &) {
+        return XmlLoad::kUnreadable;
+    }
     size_t done = 0;
     while (done < bytes.size()) {
         DWORD chunk = 0;
         if (!ReadFile(file.handle, &bytes[done], static_cast<DWORD>(bytes.size() - done), &chunk,
                       nullptr))
-            return false;
+            return XmlLoad::kUnreadable;
         if (chunk == 0)
             break;
         done += chunk;
     }
     bytes.resize(done);
-    return true;
+    return XmlLoad::kLoaded;
 }
 
 bool WriteFileBytes(const std::wstring &path, const std::string &bytes)
@@ -56,9 +66,52 @@ bool WriteFileBytes(const std::wstring &path, const std::string &bytes)
     return FlushFileBuffers(file.handle) != FALSE;
 }
 
+// Names and values are mostly ASCII, which reads the same in UTF-8 and every ANSI code page:
+// those skip the system's conversion (the catalogue reads thousands at every start).
+bool IsAscii(const wchar_t *text)
+{
+    for (; *text; ++text)
+        if (*text >= 0x80)
+            return false;
+    return true;
+}
+
+bool IsAscii(const char *text)
+{
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return false;
+    return true;
+}
+
+// A tag or attribute name in the ANSI code page.
+std::string NameBytes(const wchar_t *name)
+{
+    if (!IsAscii(name))
+        return WideToAnsi(name);
+    std::string bytes;
+    bytes.reserve(wcslen(name));
+    for (; *name; ++name)
+        bytes += static_cast<char>(*name);
+    return bytes;
+}
+
+std::wstring ValueFromUtf8(const char *value)
+{
+    if (!IsAscii(value))
+        return Utf8ToWide(value);
+    std::wstring text;
+    text.reserve(strlen(value));
+    for (; *value; ++value)
+        text += static_cast<wchar_t>(*value);
+    return text;
+}
+
 // TinyXML reads files with every CR LF and lone CR turned into LF; do the same for memory.
 std::string NormalizeLineEnds(const std::string &bytes)
 {
+    if (bytes.find('\r') == std::string::npos)
+        return bytes;
     std::string out;
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -102,7 +155,7 @@ bool XmlElementW::FindChildElement(const wchar_t *name, XmlElementW &child) cons
     child.element = nullptr;
     if (!element || !name)
         return false;
-    child.element = element->FirstChildElement(WideToAnsi(name).c_str());
+    child.element = element->FirstChildElement(NameBytes(name).c_str());
     return child.element != nullptr;
 }
 
@@ -117,7 +170,7 @@ bool XmlElementW::CreateElement(const wchar_t *name)
 {
     if (!name)
         return false;
-    element = new TiXmlElement(WideToAnsi(name).c_str());
+    element = new TiXmlElement(NameBytes(name).c_str());
     return true;
 }
 
@@ -125,7 +178,7 @@ bool XmlElementW::SetAttribute(const wchar_t *name, const wchar_t *value)
 {
     if (!element || !name || !value)
         return false;
-    element->SetAttribute(WideToAnsi(name).c_str(), WideToUtf8(value).c_str());
+    element->SetAttribute(NameBytes(name).c_str(), WideToUtf8(value).c_str());
     return true;
 }
 
@@ -133,7 +186,7 @@ bool XmlElementW::SetIntAttribute(const wchar_t *name, int value)
 {
     if (!element || !name)
         return false;
-    element->SetAttribute(WideToAnsi(name).c_str(), std::to_string(value).c_str());
+    element->SetAttribute(NameBytes(name).c_str(), std::to_string(value).c_str());
     return true;
 }
 
@@ -148,15 +201,15 @@ std::wstring XmlElementW::GetAttribute(const wchar_t *name) const
 {
     if (!element || !name)
         return std::wstring();
-    const char *value = element->Attribute(WideToAnsi(name).c_str());
-    return value ? Utf8ToWide(value) : std::wstring();
+    const char *value = element->Attribute(NameBytes(name).c_str());
+    return value ? ValueFromUtf8(value) : std::wstring();
 }
 
 int XmlElementW::GetIntAttribute(const wchar_t *name, int default_value) const
 {
     if (!element)
         return 0;
-    const char *value = name ? element->Attribute(WideToAnsi(name).c_str()) : nullptr;
+    const char *value = name ? element->Attribute(NameBytes(name).c_str()) : nullptr;
     if (!value || !*value)
         return default_value;
     long long number = strtoll(value, nullptr, 10);
@@ -233,11 +286,42 @@ bool XmlDocW::LoadFile(const wchar_t *path)
     document_.ClearError();
     utf8_bom_ = false;
     std::string bytes;
-    if (!ReadFileBytes(path_, bytes))
+    last_load_ = ReadFileBytes(path_, bytes);
+    if (last_load_ != XmlLoad::kLoaded)
         return false;
     utf8_bom_ = bytes.compare(0, 3, kUtf8Bom) == 0;
     document_.Parse(NormalizeLineEnds(bytes).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    return !document_.Error();
+    if (document_.Error())
+        last_load_ = XmlLoad::kMalformed;
+    return last_load_ == XmlLoad::kLoaded;
+}
+
+bool XmlDocW::MoveAside()
+{
+    if (path_.empty() || GetFileAttributesW(path_.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return true;
+    if (last_load_ == XmlLoad::kUnreadable)
+        return false;
+    for (int number = 1; number <= kMaxBackups; ++number) {
+        std::wstring backup = path_ + L".bak" + (number == 1 ? L"" : std::to_wstring(number));
+        if (MoveFileExW(path_.c_str(), backup.c_str(), MOVEFILE_WRITE_THROUGH))
+            return true;
+        DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+bool XmlDocW::LoadOrReset(const wchar_t *path, const wchar_t *default_text)
+{
+    if (LoadFile(path))
+        return true;
+    if (!path || (last_load_ != XmlLoad::kMissing && last_load_ != XmlLoad::kMalformed))
+        return false;
+    if (!MoveAside())
+        return false;
+    return Parse(default_text) && SaveFile(path);
 }
 
 bool XmlDocW::Parse(const wchar_t *text)
@@ -258,10 +342,8 @@ bool XmlDocW::Parse(const wchar_t *text)
     bool parsed = !document_.Error();
     utf8_bom_ = false;
 
-    // The remembered file is about to be replaced by this content: keep it beside as ".bak".
-    if (!path_.empty() && GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES)
-        MoveFileExW(path_.c_str(), (path_ + L".bak").c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    // The remembered file is about to be replaced by this content: keep it beside.
+    MoveAside();
     return parsed;
 }
 

@@ -52,6 +52,16 @@ private:
     void Forget();
 };
 
+// What the last `XmlDocW::LoadFile` found.
+enum class XmlLoad {
+    kNone,         // nothing loaded yet
+    kLoaded,
+    kMissing,      // no file at the path
+    kUnreadable,   // the file is there but could not be read (held by another program, a read
+                   // error, too large): its content is unknown and must be left alone
+    kMalformed,    // read whole, but not a well-formed document
+};
+
 // An XML document that remembers the file it was loaded from.
 // Files are read and written by their wide paths; a save writes a temporary file beside the
 // target and moves it over the target only when it is complete.
@@ -62,12 +72,18 @@ public:
     XmlDocW &operator=(const XmlDocW &) = delete;
 
     // Remembers `path` and loads the document from it; false when the file cannot be read or
-    // does not parse.
+    // does not parse (`LastLoad` tells which).
     bool LoadFile(const wchar_t *path);
+    XmlLoad LastLoad() const { return last_load_; }
     // Replaces the content by `text`; true only when the text parsed. When a path is
-    // remembered, the file there is moved aside to the same name plus ".bak" so that the
-    // reset pattern (LoadFile fails, Parse the default, SaveFile) never loses a user's file.
+    // remembered and its last load did not find it unreadable, the file there is moved aside
+    // to a backup of its own ("<name>.bak", else "<name>.bak2", "<name>.bak3", ...; an
+    // existing backup is never replaced) so that resetting a file never loses a user's data.
     bool Parse(const wchar_t *text);
+    // The reset pattern of the game centre's files: loads `path`; a missing file, or one that
+    // is not well formed (moved aside as by `Parse`), is replaced by `default_text` and saved.
+    // False, with the file untouched, when it could not be read or not be moved aside.
+    bool LoadOrReset(const wchar_t *path, const wchar_t *default_text);
     bool GetRoot(XmlElementW &root);
     // Saves to `path`, or to the remembered path when `path` is null.
     bool SaveFile(const wchar_t *path = nullptr) const;
@@ -76,7 +92,10 @@ public:
     TiXmlDocument &Document() { return document_; }
 
 private:
+    bool MoveAside();
+
     std::wstring path_;
     TiXmlDocument document_;
     bool utf8_bom_ = false;              // the loaded file began with a UTF-8 byte-order mark
+    XmlLoad last_load_ = XmlLoad::kNone;
 };

@@ -4,7 +4,9 @@
 
 #include <new>
 
+#include "foundation/global_config.h"
 #include "games/down_wrapper.h"
+#include "games/download_link.h"
 #include "games/download_records.h"
 #include "games/game_catalogue.h"
 #include "games/ld_player.h"
@@ -15,10 +17,6 @@ namespace {
 
 CAndroidTaskMgr *g_task_manager;   // created on first use, never destroyed
 
-struct RemovalParam {
-    CAndroidTaskMgr *manager;
-    int game_id;
-};
 
 const wchar_t kLdPlayer[] = L"leidian";
 
@@ -35,7 +33,7 @@ CAndroidTaskMgr &CAndroidTaskMgr::Instance()
     return *g_task_manager;
 }
 
-CAndroidTaskMgr::CAndroidTaskMgr() : sink_(PostTaskState)
+CAndroidTaskMgr::CAndroidTaskMgr() : sink_(PostTaskState), report_sink_(PostTaskReports)
 {
     InitializeCriticalSection(&lock_);
 }
@@ -124,9 +122,18 @@ bool CAndroidTaskMgr::CopyTask(int game_id, s_AndroidGAMETASK &out)
     return true;
 }
 
+namespace {
+
+struct RemovalParam {
+    CAndroidTaskMgr *manager;
+    unsigned serial;
+};
+
+} // namespace
+
 bool CAndroidTaskMgr::RemoveTask(int game_id)
 {
-    bool removed = false;
+    Removal removal = {0, s_AndroidGAMETASK()};
     {
         ScopedLock lock(*this);
         const int index = FindIndex(game_id);
@@ -140,46 +147,69 @@ bool CAndroidTaskMgr::RemoveTask(int game_id)
                 task.platform = record.platform;
             }
         }
+        bool removed = false;
         if (task.platform == kLdPlayer) {
             removed = true;
         } else if (!task.package.empty()) {
             TencentEmulator::Instance().SignalPackageWindow(task.package);
             removed = TencentEmulator::Instance().Uninstall(task.package);
         }
+        if (!removed)
+            return false;
+        // The task leaves the list now, so that nothing finds it while its files go: a game
+        // opened again meanwhile gets a new task, which the worker does not touch.
+        removal = Removal{next_removal_serial_++, task};
+        removing_.push_back(removal);
+        tasks_.erase(tasks_.begin() + index);
     }
-    if (removed) {
-        RemovalParam *param = new (std::nothrow) RemovalParam{this, game_id};
-        HANDLE thread =
-            param ? CreateThread(nullptr, 0, TaskRemovalThread, param, 0, nullptr) : nullptr;
-        if (thread)
-            CloseHandle(thread);
-        else
-            delete param;
+    RemovalParam *param = new (std::nothrow) RemovalParam{this, removal.serial};
+    HANDLE thread =
+        param ? CreateThread(nullptr, 0, TaskRemovalThread, param, 0, nullptr) : nullptr;
+    if (thread) {
+        CloseHandle(thread);
+    } else {
+        delete param;
+        FinishRemoval(removal);   // no worker: done here rather than never
     }
-    return removed;
+    return true;
+}
+
+size_t CAndroidTaskMgr::RemovalsPending()
+{
+    ScopedLock lock(*this);
+    return removing_.size();
 }
 
 DWORD WINAPI CAndroidTaskMgr::TaskRemovalThread(LPVOID param)
 {
-    RemovalParam removal = *static_cast<RemovalParam *>(param);
+    RemovalParam started = *static_cast<RemovalParam *>(param);
     delete static_cast<RemovalParam *>(param);
-    removal.manager->FinishRemoval(removal.game_id);
+    CAndroidTaskMgr &manager = *started.manager;
+    Removal removal = {0, s_AndroidGAMETASK()};
+    {
+        ScopedLock lock(manager);
+        for (const Removal &pending : manager.removing_) {
+            if (pending.serial == started.serial)
+                removal = pending;
+        }
+    }
+    if (removal.serial)
+        manager.FinishRemoval(removal);
     return 0;
 }
 
-void CAndroidTaskMgr::FinishRemoval(int game_id)
+void CAndroidTaskMgr::FinishRemoval(const Removal &removal)
 {
     // The slow steps (files, engine, emulator command) run outside the lock so that the host
-    // thread's timer pass is not held up; the task is found again before it is dropped.
-    s_AndroidGAMETASK task;
-    if (!CopyTask(game_id, task))
-        return;
-
+    // thread's timer pass is not held up.
+    const s_AndroidGAMETASK &task = removal.task;
+    const int game_id = task.game_id;
     if (task.platform == kLdPlayer && !task.link.empty()) {
         CDownloadXml::RemoveItem(task.download_item_id);
         if (CDownWrapper::Instance().IsReady())
-            CDownWrapper::Instance().PostStop(game_id, true);
-        if (!task.apk_path.empty() && task.apk_path.find(L"ZelGameDownload") != std::wstring::npos) {
+            CDownWrapper::Instance().PostStop(DownloadKind::kGameApk, game_id, true);
+        // Only files of the game folder are the library's to delete.
+        if (IsPathInsideFolder(task.apk_path, GetGameDir())) {
             DeleteFileW(task.apk_path.c_str());
             DeleteFileW((task.apk_path + L".td").c_str());
             DeleteFileW((task.apk_path + L".td.cfg").c_str());
@@ -188,7 +218,10 @@ void CAndroidTaskMgr::FinishRemoval(int game_id)
     }
 
     ScopedLock lock(*this);
-    const int index = FindIndex(game_id);
-    if (index >= 0)
-        tasks_.erase(tasks_.begin() + index);
+    for (size_t i = 0; i < removing_.size(); ++i) {
+        if (removing_[i].serial == removal.serial) {
+            removing_.erase(removing_.begin() + i);
+            break;
+        }
+    }
 }

@@ -3,6 +3,7 @@
 // kept by the process-wide task manager.
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ enum AndroidTaskState {
     kTaskWaitingConsole = 7,    // downloaded, waiting for the LDPlayer console
     kTaskInstalling = 8,
     kTaskInstalled = 9,
-    kTaskInstallFailed = 10,
+    kTaskInstallFailed = 10,    // also a download the engine gave up on
     kTaskNoInfo = 11,           // no game information found
     kTaskNew = 13,
 };
@@ -35,6 +36,13 @@ struct s_AndroidGAMETASK {
     std::wstring platform = L"tencent";   // or "leidian"
     int state = kTaskNew;
     float progress = 0.0f;            // 1.0: the APK file is complete
+};
+
+// What the listeners hear of one task.
+struct TaskReport {
+    int game_id;
+    int state;
+    float progress;
 };
 
 class CAndroidTaskMgr {
@@ -71,8 +79,11 @@ public:
     // The task takes the record's package and name; a task in state 1 moves to 2 (published).
     void ApplyGameInfo(int game_id, const AndroidGameRecord &record);
     bool CopyTask(int game_id, s_AndroidGAMETASK &out);
-    // Uninstalls the game; on success a worker removes the task, its download and its files.
+    // Uninstalls the game; on success the task leaves the list at once (a game opened again
+    // meanwhile gets a task of its own) and a worker removes its download and its files.
     bool RemoveTask(int game_id);
+    // Removals whose worker has not finished yet.
+    size_t RemovalsPending();
 
     // The list in place, for code that holds the lock; a reference is valid only while the
     // lock is held and the list does not change.
@@ -98,16 +109,39 @@ public:
     // Receiver of published task states: PostTaskState (to the listeners) unless replaced.
     using StateSink = void (*)(const s_AndroidGAMETASK &task);
     void SetStateSink(StateSink sink) { sink_ = sink; }
+    // Receiver of each timer pass's reports: PostTaskReports (to the listeners) unless replaced.
+    using ReportSink = void (*)(const std::vector<TaskReport> &reports);
+    void SetReportSink(ReportSink sink) { report_sink_ = sink; }
 
 private:
+    struct Removal {
+        unsigned serial;
+        s_AndroidGAMETASK task;
+    };
     static DWORD WINAPI TaskRemovalThread(LPVOID param);
-    void FinishRemoval(int game_id);
+    void FinishRemoval(const Removal &removal);
     void Publish(const s_AndroidGAMETASK &task);
+    // Timer pass and task run steps.
+    bool ChangeState(int game_id, int from, int to);
+    void CompleteDownload(int game_id, std::wstring apk_path, std::wstring package);
+    void InspectPlaceholderApk(int game_id, std::wstring &apk_path, std::wstring &package);
+    struct Download {
+        int game_id;
+        std::wstring apk_path;
+        std::wstring package;
+    };
+    std::vector<Download> FollowDownloads(const std::vector<Download> &downloads);
+    void ReportAll();
+    int RunLdTask(const AndroidGameRecord &record);
 
     CRITICAL_SECTION lock_;
     std::vector<s_AndroidGAMETASK> tasks_;
+    std::vector<Removal> removing_;   // tasks out of the list whose files are being removed
+    unsigned next_removal_serial_ = 1;
     UINT_PTR timer_id_ = 0;
     StateSink sink_;
+    ReportSink report_sink_;
+    std::map<int, int> ini_progress_written_;   // "downloader.ini" values of this run
 };
 
 // Worker that fetches a game's details (thread parameter: the game id).

@@ -1,5 +1,8 @@
 #pragma once
 // The browser's command-line switches meant for the game centre: "--tallop=" and "--param=".
+#include <windows.h>
+
+#include <functional>
 #include <string>
 
 // When an argument of the command line begins with "--tallop=", starts Tallop elevated with
@@ -9,5 +12,49 @@ bool RunTallopFromCommandLine();
 // "--tallop=" and sets `rest` to everything after the switch, unchanged; false when there is
 // none. Text inside another argument (a web address, a quoted string) is no switch.
 bool FindTallopText(const wchar_t *command_line, std::wstring &rest);
-// Reads a "--param=" game reference and looks the game up on a worker thread.
+
+// A game reference from "--param=": a site marker followed directly by the game id.
+struct GameParamCommand {
+    int game_id = 0;        // not 0 in an accepted reference
+    int site_code = 2;      // which site or service the id belongs to
+    std::wstring package;   // only for "_tpy" references that name a "com." package
+};
+// Site codes of the markers.
+enum GameParamSite : int {
+    kSitePconline = 1,      // "_tpy"
+    kSitePc6 = 2,           // "_pc6"
+    kSiteTz887 = 3,         // "_tz887"
+    kSiteGameBoxApk = 4,    // "_dya"
+    kSiteGameBoxPage = 5,   // "_dyg"
+    kSiteMallList = 6,      // "_kvo"
+    kSiteMallDetail = 7,    // "_zcg"
+    kSiteXp666 = 8,         // "_duote"
+    kSiteApkLink = 9,       // "_ddo"
+    kSiteSoftDetail = 10,   // "_jisu"
+    kSiteCatalogue = 11,    // "android_"
+};
+
+// Like `FindTallopText` for "--param=": `value` is the text after the switch up to the first
+// blank.
+bool FindParamValue(const wchar_t *command_line, std::wstring &value);
+// Reads a reference; true when a marker, tried in the fixed order, is followed by a number
+// other than 0.
+bool ParseGameParam(const std::wstring &value, GameParamCommand &out);
+// Reads a "--param=" game reference of the process command line and looks the game up on a
+// worker thread; the host then hears OnOpenGame.
 void ParseCommandParam();
+// Thread body: owns and frees the heap GameParamCommand it is given.
+DWORD WINAPI ParamCommandThread(LPVOID command);
+
+// Where the command's work ends: the page that message 1236 opens, and the game-centre
+// message (code, wParam, lParam), which the thread hands to MyLudora to run on its thread.
+struct ParamCommandSink {
+    std::function<void(const std::wstring &url)> set_pending_url;
+    std::function<void(unsigned code, WPARAM wparam, LPARAM lparam)> message;
+};
+// The work of one reference, by site: a look-up, then at most one message.
+void RunGameParamCommand(const GameParamCommand &command, const ParamCommandSink &sink);
+
+// Setting: scheme and host of the maker's web game mall.
+std::wstring GameMallBase();
+void SetGameMallBase(const std::wstring &base);

@@ -2,7 +2,10 @@
 
 #include "games/download_records.h"
 
+#include <climits>
 #include <cwchar>
+#include <map>
+#include <set>
 
 #include "foundation/global_config.h"
 #include "foundation/strings.h"
@@ -47,10 +50,7 @@ void EnsureFileLocked()
     if (doc.LoadFile(path.c_str()))
         return;
     Sleep(100);
-    if (doc.LoadFile(path.c_str()))
-        return;
-    doc.Parse(kNewDownloadXml);
-    doc.SaveFile(path.c_str());
+    doc.LoadOrReset(path.c_str(), kNewDownloadXml);
 }
 
 bool LoadDownloadXml(XmlDocW &doc, XmlElementW &root)
@@ -113,16 +113,22 @@ int CDownloadXml::AddItem(const std::wstring &url, const std::wstring &file_path
         return 0;
 
     // The largest id in the file + 1: an item removed from the middle, or items written out
-    // of order, never lead to a duplicate id.
+    // of order, never lead to a duplicate id. An id at the top of the range (written by hand,
+    // or read clamped from a larger number) has no successor: it is passed over, and when the
+    // id after the largest other one is taken, the smallest free id is used.
+    std::set<int> used;
     int largest_id = 0;
     XmlChildListW children(root);
     XmlElementW child;
     for (int i = 0; children.ChildElementAt(i, child); ++i) {
         int id = child.GetIntAttribute(L"id", 0);
-        if (id > largest_id)
+        used.insert(id);
+        if (id > largest_id && id < INT_MAX)
             largest_id = id;
     }
-    const int new_id = largest_id + 1;
+    int new_id = largest_id + 1;
+    for (int candidate = 1; used.count(new_id); ++candidate)
+        new_id = candidate;
 
     XmlElementW item;
     item.CreateElement(L"item");
@@ -205,6 +211,37 @@ void CDownloadXml::RemoveItem(int item_id)
         return;
     root.element->RemoveChild(item.element);
     doc.SaveFile();
+}
+
+void CDownloadXml::SetProgressMany(const std::vector<ProgressRecord> &records)
+{
+    if (records.empty())
+        return;
+    DownloadXmlLock lock;
+    XmlDocW doc;
+    XmlElementW root;
+    if (!LoadDownloadXml(doc, root))
+        return;
+    // The first item of each id, as SetProgress finds it.
+    std::map<int, XmlElementW> items;
+    XmlChildListW children(root);
+    XmlElementW child;
+    for (int i = 0; children.ChildElementAt(i, child); ++i)
+        items.emplace(child.GetIntAttribute(L"id", 0), child);
+    bool changed = false;
+    for (const ProgressRecord &record : records) {
+        auto found = items.find(record.item_id);
+        if (found == items.end())
+            continue;
+        XmlElementW &item = found->second;
+        if (item.GetIntAttribute(L"progress", 0) == record.progress)
+            continue;
+        item.SetIntAttribute(L"progress", record.progress);
+        item.SetSizeAttribute(record.size);
+        changed = true;
+    }
+    if (changed)
+        doc.SaveFile();
 }
 
 std::wstring DownloadProgressIni::KeyName(int game_id)

@@ -17,6 +17,13 @@ struct DownloadItem {
     std::wstring file_path;
 };
 
+// One progress write: item id, value, size.
+struct ProgressRecord {
+    int item_id;
+    int progress;
+    uint64_t size;
+};
+
 // Every operation loads, changes and saves the whole file under one process-wide lock.
 class CDownloadXml {
 public:
@@ -35,6 +42,8 @@ public:
     // Writes "progress" and "size" when the stored progress differs from `progress`.
     static void SetProgress(int item_id, int progress, uint64_t size);
     static void RemoveItem(int item_id);
+    // SetProgress for many items with one load and at most one save.
+    static void SetProgressMany(const std::vector<ProgressRecord> &records);
 
     // Forgets that the file was made sure of in this process. For tests.
     static void ResetForTesting();

@@ -166,11 +166,9 @@ void CAndroidGameInfo::Load()
 
     XmlDocW doc;
     XmlElementW root;
-    if (!doc.LoadFile(path_.c_str()) || !doc.GetRoot(root)) {
-        doc.Parse(kNewCatalogueXml);
-        doc.SaveFile(path_.c_str());
+    // A file that could not be read is left as it is; the catalogue starts empty.
+    if (!doc.LoadOrReset(path_.c_str(), kNewCatalogueXml) || !doc.GetRoot(root))
         return;
-    }
 
     SectionLock lock(index_lock_);
     XmlChildListW children(root);

@@ -53,9 +53,15 @@ public:
     // Rewrites only the package of the record's "app" element(s).
     void StorePackage(const AndroidGameRecord &record);
 
-    // PConline download-site look-up by the site's id; stores the record under
-    // site id + kPconlineIdBase.
+    // Download-site look-ups by the site's own id (games/download_sites.h): answered from the
+    // catalogue when it has the record, else asked of the site and stored. PConline records
+    // are kept under site id + kPconlineIdBase, the others under the site id.
     bool FetchPconlineGame(int site_id, AndroidGameRecord &out);
+    bool FetchPc6Game(int site_id, AndroidGameRecord &out);
+    bool FetchXp666Game(int site_id, AndroidGameRecord &out);
+    bool FetchGetApkDGame(int site_id, AndroidGameRecord &out);
+    bool FetchSoftDetailGame(int site_id, AndroidGameRecord &out);
+    bool FetchTz887Game(int site_id, AndroidGameRecord &out);
 
     // Slot 0: the parameter's second 32-bit field is a game id, fetched into a scratch record.
     void OnThreadCall(void *param) override;

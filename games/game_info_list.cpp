@@ -56,11 +56,9 @@ void GameInfoList::Load()
 
     XmlDocW doc;
     XmlElementW root;
-    if (!doc.LoadFile(path_.c_str()) || !doc.GetRoot(root)) {
-        doc.Parse(kNewGameInfoXml);
-        doc.SaveFile(path_.c_str());
+    // A file that could not be read is left as it is; the list stays empty.
+    if (!doc.LoadOrReset(path_.c_str(), kNewGameInfoXml) || !doc.GetRoot(root))
         return;
-    }
 
     SectionLock lock(load_lock_);
     XmlChildListW children(root);

@@ -32,7 +32,12 @@ CIconDownloader &CIconDownloader::Instance()
 }
 
 CIconDownloader::CIconDownloader(IconReadySink sink)
-    : wake_event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), sink_(sink)
+    : CIconDownloader(sink, CreateEventW(nullptr, FALSE, FALSE, nullptr))
+{
+}
+
+CIconDownloader::CIconDownloader(IconReadySink sink, HANDLE wake_event)
+    : wake_event_(wake_event), sink_(sink)
 {
     InitializeCriticalSection(&lock_);
 }
@@ -53,7 +58,23 @@ void CIconDownloader::Enqueue(int game_id, const std::wstring &address)
     if (jobs_.count(game_id))
         return;
     jobs_[game_id].reset(new IconJob{0, game_id, address});
-    SetEvent(wake_event_);
+    // One wake-up is enough for any number of jobs queued before the worker looks again (the
+    // catalogue queues thousands at start, and each SetEvent is a system call).
+    if (wake_event_ && !wake_pending_) {
+        wake_pending_ = true;
+        SetEvent(wake_event_);
+    }
+}
+
+bool CIconDownloader::IsQueued(int game_id, std::wstring *address)
+{
+    SectionLock lock(lock_);
+    auto found = jobs_.find(game_id);
+    if (found == jobs_.end())
+        return false;
+    if (address)
+        *address = found->second->address;
+    return true;
 }
 
 CIconDownloader::IconJob *CIconDownloader::NextWaitingJob()
@@ -71,7 +92,13 @@ void CIconDownloader::Run()
     for (;;) {
         if (stop_)
             return;
-        WaitForSingleObject(wake_event_, INFINITE);
+        // Without its event the worker could only spin: it ends instead.
+        if (!wake_event_ || WaitForSingleObject(wake_event_, INFINITE) != WAIT_OBJECT_0)
+            return;
+        {
+            SectionLock lock(lock_);
+            wake_pending_ = false;   // jobs queued from now on wake the worker again
+        }
         if (stop_)
             return;
         // Each download ends before the stop flag is looked at again.
@@ -94,7 +121,8 @@ void CIconDownloader::Run()
 void CIconDownloader::RequestStop()
 {
     InterlockedExchange(&stop_, 1);
-    SetEvent(wake_event_);
+    if (wake_event_)
+        SetEvent(wake_event_);
 }
 
 DWORD WINAPI CIconDownloader::ThreadProc(LPVOID)

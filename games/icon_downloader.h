@@ -18,16 +18,21 @@ public:
     using IconReadySink = void (*)(int game_id);
     // `sink`: PostGameIconReady (to the listeners) for the process-wide downloader.
     explicit CIconDownloader(IconReadySink sink);
+    // The same with the wake event given (owned from now on; null when it could not be made).
+    CIconDownloader(IconReadySink sink, HANDLE wake_event);
     ~CIconDownloader();
     CIconDownloader(const CIconDownloader &) = delete;
     CIconDownloader &operator=(const CIconDownloader &) = delete;
 
     // Queues a game's icon: only "http..." addresses, and each game id once per process.
     void Enqueue(int game_id, const std::wstring &address);
-    // The worker loop; returns once stopped.
+    // The worker loop; returns once stopped, and at once when there is no wake event to wait
+    // for (no icons are fetched then).
     void Run();
     // Sets the stop flag and wakes the worker.
     void RequestStop();
+    // Whether the game's icon was queued in this process (and with which address).
+    bool IsQueued(int game_id, std::wstring *address = nullptr);
 
     // Thread procedure of the process-wide downloader's worker.
     static DWORD WINAPI ThreadProc(LPVOID);
@@ -43,6 +48,7 @@ private:
     std::map<int, std::unique_ptr<IconJob>> jobs_;
     CRITICAL_SECTION lock_;
     HANDLE wake_event_;
+    bool wake_pending_ = false;   // the event was set and the worker has not woken since
     volatile LONG stop_ = 0;
     IconReadySink sink_;
 };

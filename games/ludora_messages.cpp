@@ -81,7 +81,7 @@ void MyLudora::OnTaskMessage(unsigned code, WPARAM wparam, LPARAM lparam, bool d
             break;
         AndroidGameRecord record;
         if (CAndroidGameInfo::Instance().Lookup(game_id, record) && !record.detail_page.empty())
-            CAndroidTaskMgr::Instance().StartTask(record.id);
+            StartGameTask(record.id);
         else if (lparam == 0)
             StartThread(RecheckGameInfoThread, game_id);
         break;
@@ -96,7 +96,7 @@ void MyLudora::OnTaskMessage(unsigned code, WPARAM wparam, LPARAM lparam, bool d
             std::unique_ptr<AndroidGameRecord> record(reinterpret_cast<AndroidGameRecord *>(wparam));
             std::wstring link = record->apk_url;
             record.reset();
-            CDownloadMgr::Instance().AddTask(link);
+            CDownloadMgr::Instance().AddTask(link.c_str());
         }
         break;
     case kMsgOpenPendingUrl:
@@ -161,10 +161,26 @@ void MyLudora::StartWaitingLdTasks()
         if (task.state != kTaskPrepared || task.platform != L"leidian")
             continue;
         int game_id = task.game_id;
-        if (tasks.StartTask(game_id) && i < tasks.TaskCount() &&
+        if (StartGameTask(game_id) && i < tasks.TaskCount() &&
             tasks.TaskAt(i).platform != L"leidian")
             break;
     }
+}
+
+namespace {
+TaskStartObserver g_task_start_observer;   // set and read on the window thread
+} // namespace
+
+void SetTaskStartObserver(TaskStartObserver observer)
+{
+    g_task_start_observer = observer;
+}
+
+int StartGameTask(int game_id)
+{
+    if (g_task_start_observer)
+        g_task_start_observer(game_id);
+    return CAndroidTaskMgr::Instance().StartTask(game_id);
 }
 
 void RunAndroidGame(int game_id)
@@ -202,6 +218,21 @@ void PostTaskState(const s_AndroidGAMETASK &task)
     if (task.game_id == 0)
         return;
     PostThreadTask([](const s_AndroidGAMETASK &copy) { NotifyTaskState(copy); }, task);
+}
+
+void PostTaskReports(const std::vector<TaskReport> &reports)
+{
+    if (reports.empty())
+        return;
+    PostThreadTask(
+        [](const std::vector<TaskReport> &all) {
+            for (const TaskReport &report : all) {
+                ForEachListener([&report](IMyLudoraListener *listener) {
+                    listener->OnTaskStateChanged(report.game_id, report.state, report.progress);
+                });
+            }
+        },
+        reports);
 }
 
 void PostGameIconReady(int game_id)

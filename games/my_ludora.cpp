@@ -20,6 +20,7 @@
 #include "games/icon_downloader.h"
 #include "games/local_apk.h"
 #include "games/local_game_xml.h"
+#include "games/ludora_settings.h"
 #include "games/report_update.h"
 #include "games/tencent_emulator.h"
 #include "games/user_game_list.h"
@@ -90,6 +91,7 @@ bool MyLudora::StartupCheck()
         return false;
     }
     g_instance_mutex = mutex;
+    LoadInstallationSettings();   // the staged setup's check needs the expected signer
     EnsureReportStopSignal();
     return ApplyPendingSetup();
 }
@@ -163,7 +165,7 @@ bool MyLudora::OpenGame(int game_id)
         else if (state == kTaskDownloading)
             PauseDownload(game_id);
         else if (state != kTaskInstalling) {
-            tasks.StartTask(game_id);
+            StartGameTask(game_id);
             if (state == kTaskInstalled)
                 UserGameList::Instance().AddToTop(game_id);
         }
@@ -185,7 +187,7 @@ void MyLudora::PauseDownload(int game_id)
     if (task.platform == L"leidian" && !task.link.empty()) {
         task.state = kTaskPaused;
         if (CDownWrapper::Instance().IsReady())
-            CDownWrapper::Instance().PostStop(game_id, false);   // the partial files stay
+            CDownWrapper::Instance().PostStop(DownloadKind::kGameApk, game_id, false);   // the partial files stay
     } else if (TencentEmulator::Instance().SignalPackageWindow(record.package)) {
         task.state = kTaskPaused;
     }

@@ -9,6 +9,7 @@
 #include "games/ludora_api.h"
 
 struct s_AndroidGAMETASK;
+struct TaskReport;
 
 // Codes of MyLudora::OnTaskMessage (plain numbers, not window messages).
 enum LudoraMessage : unsigned {
@@ -90,6 +91,7 @@ void NotifyStatusText(const wchar_t *text);
 // Any thread: post a task that reaches the listeners or the host on the window thread.
 // Nothing is delivered while there is no task window.
 void PostTaskState(const s_AndroidGAMETASK &task);       // OnTaskStateChanged; id 0 posts nothing
+void PostTaskReports(const std::vector<TaskReport> &reports);   // one task for all of them
 void PostGameIconReady(int game_id);                      // OnGameIconReady
 void PostGameListNotice(int game_id, bool removed);       // OnGameRemoved / OnGameAdded
 void PostOpenGameNotice();                                // host OnOpenGame
@@ -98,3 +100,9 @@ void TraceGameListNotice();
 
 // Puts the game on top of the user's list and runs or prepares its task. Window thread.
 void RunAndroidGame(int game_id);
+
+// `CAndroidTaskMgr::StartTask` for the game-centre object and its messages. An observer, when
+// set, hears every game id first (tests follow which tasks were started).
+int StartGameTask(int game_id);
+using TaskStartObserver = void (*)(int game_id);
+void SetTaskStartObserver(TaskStartObserver observer);

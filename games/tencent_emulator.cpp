@@ -41,3 +41,7 @@ bool TencentEmulator::Uninstall(const std::wstring &)
 {
     return false;
 }
+
+void TencentEmulator::InstallRootfs(unsigned, const wchar_t *, const wchar_t *)
+{
+}

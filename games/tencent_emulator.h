@@ -21,6 +21,9 @@ public:
     bool SignalPackageWindow(const std::wstring &package);
     // Asks the emulator to uninstall a package; true when the request was made.
     bool Uninstall(const std::wstring &package);
+    // Runs the game's installer from the data folder, or first downloads it through the engine
+    // under `download_id`.
+    void InstallRootfs(unsigned download_id, const wchar_t *link, const wchar_t *installer_name);
 
 private:
     TencentEmulator() = default;

@@ -85,6 +85,7 @@ void DeleteEntry(XmlElementW &list, XmlElementW &entry)
 UserGameList &UserGameList::Instance()
 {
     static UserGameList *list = new UserGameList;
+    list->Open();   // once the data folder is known; a no-op afterwards
     return *list;
 }
 
@@ -117,10 +118,7 @@ void UserGameList::Open()
     }
     path_ = path;
     XmlDocW doc;
-    if (!doc.LoadFile(path_.c_str())) {
-        doc.Parse(kNewFile);
-        doc.SaveFile(path_.c_str());
-    }
+    doc.LoadOrReset(path_.c_str(), kNewFile);   // an unreadable file is left as it is
     Load();
 }
 

@@ -10,8 +10,9 @@
 
 class UserGameList {
 public:
-    // The list in the data folder; opened once the data folder is known, and until then
-    // every operation answers empty and touches no file.
+    // The list in the data folder, opened (file made sure of, start-up pruning run) by the
+    // first call once the data folder is known; until then every operation answers empty and
+    // touches no file.
     static UserGameList &Instance();
 
     // A list kept in a file of its own (the process-wide one uses the data folder).

@@ -3,6 +3,10 @@
 # (i686 or x86_64) and installs them into a cache outside the clone, keyed by target and
 # package version, so that later builds on the same machine reuse them.
 #   usage: build-deps.sh i686|x86_64      prints the install prefix on stdout
+#
+# Several builds may share one cache at once: a set is built in a temporary folder beside
+# its final place and renamed into place when complete, under a lock per set, so a reader
+# sees either no set or a whole one.
 set -euo pipefail
 
 arch=${1:?usage: build-deps.sh i686|x86_64}
@@ -11,37 +15,77 @@ cache=${VELMORA_DEPS_CACHE:-/var/cache/velmora-deps}
 triple=$arch-w64-mingw32
 jobs=$(nproc)
 toolchain=$here/toolchain-mingw.cmake
+lock_wait=3600   # seconds to wait for another build of the same set
 
 log() { echo "build-deps[$arch]: $*" >&2; }
+source "$here/apt-locked.sh"
 
 src_version() { apt-cache showsrc "$1" | awk '/^Version:/ {print $2}' | sort -V | tail -n1; }
 
 # Key of the whole set: every source package version, the googletest version and this script.
-gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-key=$( { for p in curl libjsoncpp tinyxml lua5.4; do echo "$p $(src_version $p)"; done
-         echo "googletest $gtest_version"; cat "$0" "$toolchain"; } | sha256sum | cut -c1-16)
-prefix=$cache/$arch-$key
+set_key() {
+    gtest_version=$(dpkg-query -W -f='${Version}' googletest)
+    key=$( { for p in curl libjsoncpp tinyxml lua5.4; do echo "$p $(src_version $p)"; done
+             echo "googletest $gtest_version"; cat "$0" "$toolchain"; } | sha256sum | cut -c1-16)
+    prefix=$cache/$arch-$key
+}
+
+apt_updated=0
+refresh_package_lists() {
+    [ $apt_updated -eq 0 ] || return 1
+    apt_updated=1
+    log "refreshing the package lists"
+    apt_locked update -qq
+}
+
+set_key
 if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
     exit 0
 fi
+# A cold cache: the lists may name source versions that a point release has replaced.
+if refresh_package_lists; then
+    set_key
+    if [ -f "$prefix/.complete" ]; then
+        echo "$prefix"
+        exit 0
+    fi
+fi
 
+mkdir -p "$cache"
+exec 9>"$cache/.lock-$arch-$key"
+if ! flock -w "$lock_wait" 9; then
+    log "another build of $prefix held its lock for more than $lock_wait s"
+    exit 1
+fi
+if [ -f "$prefix/.complete" ]; then   # built by the build we waited for
+    echo "$prefix"
+    exit 0
+fi
+
+rm -rf "$cache/.staging-$arch-$key".*   # left by a build that was killed; we hold the lock
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-deps.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-rm -rf "$prefix"
-mkdir -p "$prefix/include" "$prefix/lib"
+staging=$(mktemp -d "$cache/.staging-$arch-$key.XXXXXX")
+trap 'rm -rf "$work" "$staging"' EXIT
+mkdir -p "$staging/include" "$staging/lib"
 
 fetch() {   # fetch PACKAGE -> prints the unpacked source folder
     local dir=$work/src-$1
     mkdir -p "$dir"
-    (cd "$dir" && apt-get source -qq "$1" >/dev/null 2>&1) || { log "apt-get source $1 failed"; exit 1; }
+    if ! (cd "$dir" && apt-get source -qq "$1" >/dev/null 2>&1); then
+        # The version named by stale lists may be gone from the archive: refresh once, retry.
+        refresh_package_lists || true
+        rm -rf "$dir" && mkdir -p "$dir"
+        (cd "$dir" && apt-get source -qq "$1" >/dev/null 2>&1) ||
+            { log "apt-get source $1 failed"; exit 1; }
+    fi
     find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n1
 }
 
 cmake_build() {   # cmake_build SOURCE BUILD [cmake args...]
     local src=$1 bld=$2; shift 2
     cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELMORA_ARCH="$arch" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >"$bld.log" 2>&1 ||
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$staging" "$@" >"$bld.log" 2>&1 ||
         { tail -n 40 "$bld.log" >&2; exit 1; }
     cmake --build "$bld" -j "$jobs" >>"$bld.log" 2>&1 || { tail -n 40 "$bld.log" >&2; exit 1; }
     cmake --install "$bld" >>"$bld.log" 2>&1
@@ -53,20 +97,20 @@ build_tinyxml() {
     for f in tinyxml tinystr tinyxmlerror tinyxmlparser; do
         $triple-g++-posix -O2 -DTIXML_USE_STL -c "$src/$f.cpp" -o "$work/$f.o"
     done
-    $triple-ar rcs "$prefix/lib/libtinyxml.a" "$work"/tiny*.o
-    cp "$src/tinyxml.h" "$src/tinystr.h" "$prefix/include/"
+    $triple-ar rcs "$staging/lib/libtinyxml.a" "$work"/tiny*.o
+    cp "$src/tinyxml.h" "$src/tinystr.h" "$staging/include/"
 }
 
 build_lua() {
     local src; src=$(fetch lua5.4)
     log "lua5.4"
-    mkdir -p "$work/lua" "$prefix/include/lua"
+    mkdir -p "$work/lua" "$staging/include/lua"
     for f in "$src"/src/*.c; do
         case $(basename "$f") in lua.c|luac.c) continue ;; esac
         $triple-gcc-posix -O2 -DLUA_COMPAT_5_3 -c "$f" -o "$work/lua/$(basename "$f" .c).o"
     done
-    $triple-ar rcs "$prefix/lib/liblua54.a" "$work"/lua/*.o
-    cp "$src"/src/{lua.h,luaconf.h,lualib.h,lauxlib.h,lua.hpp} "$prefix/include/lua/"
+    $triple-ar rcs "$staging/lib/liblua54.a" "$work"/lua/*.o
+    cp "$src"/src/{lua.h,luaconf.h,lualib.h,lauxlib.h,lua.hpp} "$staging/include/lua/"
 }
 
 build_jsoncpp() {
@@ -98,5 +142,8 @@ build_lua
 build_jsoncpp
 build_curl
 build_googletest
-echo "$gtest_version" >"$prefix/.complete"
+echo "$gtest_version" >"$staging/.complete"
+chmod 755 "$staging"
+rm -rf "$prefix"          # an incomplete set left by a build that was killed
+mv -T "$staging" "$prefix"
 echo "$prefix"

@@ -34,13 +34,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One display for the run: the first free number from 90 upwards.
+# One display for the run: the first free number from 90 upwards. The display is ready when
+# its socket exists; a server that exits (another run took the number) or is not ready within
+# the time limit is given up for the next number.
+xvfb_ready_seconds=20
 for n in $(seq 90 140); do
     [ -e /tmp/.X$n-lock ] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
-    sleep 0.5
-    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+    for _ in $(seq 1 $((xvfb_ready_seconds * 10))); do
+        [ -S /tmp/.X11-unix/X$n ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -S /tmp/.X11-unix/X$n ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+        export DISPLAY=":$n"
+        break
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""
 done
 [ -n "$xvfb_pid" ] || { echo "no Xvfb display could be started" >&2; exit 1; }

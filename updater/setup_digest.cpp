@@ -26,7 +26,10 @@ std::string HexDigest(MD5 &context)
 
 std::string GetFileMd5(const std::wstring &path)
 {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    // Full sharing: a virus scanner or an indexer that holds the file (often with write
+    // access) must not make a good setup look unreadable.
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid())
         return std::string();

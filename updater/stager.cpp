@@ -31,12 +31,18 @@ std::string StringMember(const Json::Value &object, const char *name)
     return value.isString() ? value.asString() : std::string();
 }
 
-bool DigestMatches(const std::wstring &path, const std::string &expected)
+enum class Digest { kMatches, kDiffers, kUnreadable };
+
+// An empty announced digest matches nothing; a file that cannot be read is neither kept nor
+// thrown away on a guess.
+Digest CompareDigest(const std::wstring &path, const std::string &expected)
 {
-    if (expected.empty())
-        return false;
     std::string actual = GetFileMd5(path);
-    return !actual.empty() && _stricmp(actual.c_str(), expected.c_str()) == 0;
+    if (actual.empty())
+        return Digest::kUnreadable;
+    if (expected.empty() || _stricmp(actual.c_str(), expected.c_str()) != 0)
+        return Digest::kDiffers;
+    return Digest::kMatches;
 }
 
 std::wstring LocalAppDataFolder()
@@ -55,7 +61,7 @@ void DownloadChecked(const SetupOffer &offer, const std::wstring &target)
     DeleteFileW(unchecked.c_str());   // left by a run that was cut off
     if (!DownloadFile(offer.url, unchecked))
         return;
-    if (DigestMatches(unchecked, offer.md5))
+    if (CompareDigest(unchecked, offer.md5) == Digest::kMatches)
         MoveFileExW(unchecked.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     DeleteFileW(unchecked.c_str());
@@ -118,8 +124,9 @@ void RunUpdate()
     AppendSetupPath(target);
 
     if (FileExists(target) && GetFileVersionString(target) == offer.version) {
-        if (DigestMatches(target, offer.md5))
-            return;   // already staged
+        Digest digest = CompareDigest(target, offer.md5);
+        if (digest != Digest::kDiffers)
+            return;   // already staged, or held by another program: left alone
         DeleteFileW(target.c_str());
     }
     // A staged file of another version stays for now: the download is refused while it
@@ -127,6 +134,6 @@ void RunUpdate()
     if (!FileExists(target) && HttpGlobalInit())
         DownloadChecked(offer, target);
 
-    if (FileExists(target) && !DigestMatches(target, offer.md5))
+    if (FileExists(target) && CompareDigest(target, offer.md5) == Digest::kDiffers)
         DeleteFileW(target.c_str());
 }

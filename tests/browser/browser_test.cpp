@@ -204,9 +204,11 @@ TEST_F(BrowserTest, SecondProcessStartsNothingAndTouchesNoFile)
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"Local\\velmora-browser-first_ready");
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, L"Local\\velmora-browser-second_done");
     bool first_is_ready = WaitForSingleObject(ready, 60000) == WAIT_OBJECT_0;
+    const auto data_before = FolderSnapshot(DataDir());
 
     auto second = browser_.Run("second", "threads\nstartup\ninit\nthreads\ntask_window\nopen 5\n"
                                          "user_games 4\ninfo 5\nremove 5\napk C:\\x.apk\npump 500\n");
+    const auto data_after = FolderSnapshot(DataDir());
     SetEvent(done);
     first_browser.join();
     CloseHandle(ready);
@@ -226,6 +228,8 @@ TEST_F(BrowserTest, SecondProcessStartsNothingAndTouchesNoFile)
     EXPECT_FALSE(HasLineStartingWith(second, "host ")) << "no task window, so no call-back";
     EXPECT_FALSE(FileExists(browser_ / L"usergame.xml"));
     EXPECT_FALSE(FileExists(browser_ / L"png"));
+    EXPECT_FALSE(data_before.empty()) << "the first process made its data folder";
+    EXPECT_TRUE(data_before == data_after) << "the second process changed the data folder";
 }
 
 TEST_F(BrowserTest, UninitThenInitLeavesTheGameCentreStopped)

@@ -16,6 +16,11 @@
 //   threads | task_window | mutex
 //   free                        FreeLibrary, then logs whether the library is still loaded
 //   signal NAME | wait NAME     named events shared with another process
+//   await ID STATE MS           pumps until a listener heard the game in that state (or MS pass)
+//   await_progress ID MIN MS    pumps until a listener heard the game downloading (4) with at
+//                               least MIN progress
+//   reenter_listener NAME ID    a listener whose OnTaskStateChanged calls back into the library:
+//                               GetUserGames every time, OpenGame of ID the first three times
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -33,6 +38,8 @@ namespace {
 
 DWORD g_ui_thread;
 FILE *g_log;
+IMyLudora *g_ludora;
+std::map<int, std::pair<int, float>> g_last_heard;   // game id -> last state and progress
 
 std::string Narrow(const wchar_t *text)
 {
@@ -100,12 +107,39 @@ public:
         char text[96];
         snprintf(text, sizeof text, "OnTaskStateChanged %d %d %.3f", id, state, progress);
         Say(text);
+        g_last_heard[id] = {state, progress};
     }
     void OnStatusText(const wchar_t *text) override { Say("OnStatusText " + Narrow(text)); }
 
-private:
+protected:
     void Say(const std::string &what) { Log("listener " + name_ + " " + what + " " + ThreadTag()); }
     std::string name_;
+};
+
+// Calls back into the library from inside its call-back.
+class ReenteringListener : public Listener {
+public:
+    ReenteringListener(const std::string &name, int game_id) : Listener(name), game_id_(game_id) {}
+    void OnTaskStateChanged(int id, int state, float progress) override
+    {
+        Listener::OnTaskStateChanged(id, state, progress);
+        IMyGameInfo *games[8] = {};
+        unsigned count = g_ludora->GetUserGames(games, 8);
+        for (IMyGameInfo *game : games) {
+            if (game)
+                game->Release();
+        }
+        std::string opened;
+        if (calls_ < 3) {
+            opened = " OpenGame=" + std::to_string(g_ludora->OpenGame(game_id_));
+        }
+        ++calls_;
+        Say("reentered games=" + std::to_string(count) + opened);
+    }
+
+private:
+    int game_id_;
+    int calls_ = 0;
 };
 
 // Dispatches what is queued, then goes on for `milliseconds`: the queue is drained at least
@@ -171,6 +205,7 @@ public:
             return false;
         }
         ludora_ = by_name();
+        g_ludora = ludora_;
         return ludora_ != nullptr;
     }
 
@@ -244,6 +279,30 @@ public:
         } else if (command == "free") {
             FreeLibrary(module_);
             Log("still_loaded " + std::to_string(GetModuleHandleW(L"Ludora.dll") != nullptr));
+        } else if (command == "await" || command == "await_progress") {
+            int id = 0, wanted = 0;
+            float min_progress = 0.0f;
+            DWORD ms = 0;
+            if (command == "await")
+                sscanf(argument.c_str(), "%d %d %lu", &id, &wanted, &ms);
+            else
+                sscanf(argument.c_str(), "%d %f %lu", &id, &min_progress, &ms);
+            if (command == "await_progress")
+                wanted = 4;
+            DWORD start = GetTickCount();
+            bool heard = false;
+            while (!heard && GetTickCount() - start < ms) {
+                Pump(50);
+                auto found = g_last_heard.find(id);
+                heard = found != g_last_heard.end() && found->second.first == wanted &&
+                        found->second.second >= min_progress;
+            }
+            Log(command + " " + argument + (heard ? " ok" : " timeout"));
+        } else if (command == "reenter_listener") {
+            size_t blank = argument.find(' ');
+            std::string name = argument.substr(0, blank);
+            int id = blank == std::string::npos ? 0 : atoi(argument.c_str() + blank + 1);
+            ludora_->AddListener(new ReenteringListener(name, id));
         } else if (command == "signal") {
             SetEvent(NamedEvent(argument));
         } else if (command == "wait") {

@@ -179,6 +179,30 @@ TEST_F(ConfigFolders, StaleGamePathIsReplacedAndWrittenBack)
     EXPECT_EQ(9000005, config.Ini().ReadInt(L"localapp", L"baseid", 9000000));   // kept
 }
 
+TEST_F(ConfigFolders, NoLocalAppDataFolderLeavesTheDataFolderEmpty)
+{
+    TempDir cwd;
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryW(cwd.path().c_str()));
+    const std::wstring root_folder = cwd.path().substr(0, 3) + L"Velmora";
+    const bool root_folder_existed = FileExists(root_folder);
+
+    CGlobalConfig config;
+    config.InitPaths(L"D:\\App\\", L"", Lister());
+    SetCurrentDirectoryW(previous);
+
+    EXPECT_EQ(L"D:\\App\\", config.ProgramDir());
+    EXPECT_EQ(L"", config.DataDir());
+    EXPECT_EQ(L"", config.GameDir());
+    EXPECT_EQ(nullptr, config.Ini().Path());
+    EXPECT_EQ(0, listed_) << "no download folder is chosen without a data folder";
+    if (!root_folder_existed) {
+        EXPECT_FALSE(FileExists(root_folder)) << "a folder was made at the drive root";
+        RemoveDirectoryW(root_folder.c_str());
+    }
+}
+
 TEST(IniFile, UnsetPathReadsDefaultsAndWritesNothing)
 {
     CIniFile ini;

@@ -144,6 +144,15 @@ TEST(StringUtilities, FileNameFromUrlGivesOneSafeComponent)
     EXPECT_EQ(L".apk", name.substr(name.size() - 4));
 }
 
+TEST(StringUtilities, FilePathForUrlIsEmptyWithoutAName)
+{
+    const std::wstring folder = L"C:\\Users\\u\\AppData\\Local\\Velmora\\";
+    EXPECT_EQ(folder + L"game.apk", FilePathForUrl(folder, L"http://h/dl/game.apk"));
+    for (const wchar_t *url : {L"http://h/dir/", L"http://h/..", L"http://h/.", L"", L"http://h/. ."})
+        EXPECT_EQ(L"", FilePathForUrl(folder, url)) << url;
+    EXPECT_EQ(L"", FilePathForUrl(L"", L"http://h/game.apk"));
+}
+
 TEST(StringUtilities, UrlDecode)
 {
     struct Case {

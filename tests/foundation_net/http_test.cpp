@@ -5,9 +5,11 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -186,6 +188,20 @@ TEST_F(HttpTest, OnlyHttpAndHttpsAreFetchedAlsoOnRedirects)
     }
 }
 
+// The options above restrict every transfer; the library itself is built with only these two
+// protocols, so that a transfer whose options failed to apply still cannot reach another.
+TEST(LinkedLibcurl, SupportsExactlyHttpAndHttps)
+{
+    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+    ASSERT_NE(nullptr, info);
+    std::vector<std::string> protocols;
+    for (const char *const *protocol = info->protocols; protocol && *protocol; ++protocol)
+        protocols.push_back(*protocol);
+    std::sort(protocols.begin(), protocols.end());
+    EXPECT_EQ((std::vector<std::string>{"http", "https"}), protocols);
+    EXPECT_TRUE(info->features & CURL_VERSION_SSL) << "https needs the TLS back end";
+}
+
 TEST_F(HttpTest, RedirectLoopEndsAtTheRedirectLimit)
 {
     HttpLimits limits = GetHttpLimits();
@@ -250,6 +266,26 @@ TEST_F(HttpTest, StringWriteCallbackStopsAtItsLimit)
     EXPECT_EQ("abcde", text);
     StringSink huge = {&text, static_cast<size_t>(-1), false};
     EXPECT_EQ(0u, StringWriteCallback(data, static_cast<size_t>(-1) / 2, 4, &huge));
+}
+
+TEST_F(HttpTest, DownloadWriteCallbackStopsAtItsLimit)
+{
+    TempDir dir;
+    HANDLE file = CreateFileW((dir / L"part").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DownloadSink sink = {file, 0, 8};
+    char data[] = "abcdefghij";
+    EXPECT_EQ(5u, DownloadWriteCallback(data, 1, 5, &sink));
+    EXPECT_EQ(0u, DownloadWriteCallback(data, 1, 4, &sink));   // 9 bytes would pass the limit
+    EXPECT_EQ(3u, DownloadWriteCallback(data, 1, 3, &sink));
+    EXPECT_EQ(8u, sink.written);
+    DownloadSink huge = {file, 0, ~0ull};
+    EXPECT_EQ(0u, DownloadWriteCallback(data, static_cast<size_t>(-1) / 2, 4, &huge));
+    CloseHandle(file);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(dir / L"part", &bytes));
+    EXPECT_EQ("abcdeabc", bytes);
 }
 
 TEST_F(HttpTest, TransfersRunOnManyThreadsAtOnce)
@@ -383,6 +419,50 @@ TEST_F(DownloadTest, ProgramStartedDuringTheTransferDoesNotKeepTheFileOpen)
     std::string bytes;
     EXPECT_TRUE(ReadWholeFile(Target(), &bytes));
     EXPECT_EQ("payload", bytes);
+    EXPECT_FALSE(FileExists(Temporary()));
+}
+
+TEST_F(DownloadTest, FileLargerThanTheLimitIsRefused)
+{
+    HttpLimits limits = GetHttpLimits();
+    EXPECT_GE(limits.max_download_bytes, 1ull << 30) << "room for a browser setup";
+    limits.max_download_bytes = 4096;
+    SetHttpLimits(limits);
+    ASSERT_TRUE(server_.RouteBody("/big", std::string(4097, 'b')));
+    ASSERT_TRUE(server_.RouteBody("/fits", std::string(4096, 'f')));
+
+    EXPECT_FALSE(DownloadFile(Url("/big"), Target()));
+    EXPECT_FALSE(FileExists(Target()));
+    EXPECT_FALSE(FileExists(Temporary()));
+    EXPECT_TRUE(DownloadFile(Url("/fits"), Target()));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(Target(), &bytes));
+    EXPECT_EQ(4096u, bytes.size());
+}
+
+TEST_F(DownloadTest, TargetThatAnotherProgramHoldsIsNotTakenForTheDownload)
+{
+    // The target did not exist when the download began; another program creates it and keeps
+    // it open while the answer arrives, so the download cannot be moved over it.
+    Json::Value slow = Answer("ours");
+    slow["delay"] = 1;
+    ASSERT_TRUE(server_.Route("/file", slow));
+    bool downloaded = true;
+    std::thread download([&] { downloaded = DownloadFile(Url("/file"), Target()); });
+    for (int i = 0; i < 500 && server_.Log().size() == 0; ++i)
+        Sleep(10);
+    HANDLE held = CreateFileW(Target().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(held, "theirs", 6, &written, nullptr);
+    download.join();
+    CloseHandle(held);
+
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    EXPECT_FALSE(downloaded);
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(Target(), &bytes));
+    EXPECT_EQ("theirs", bytes);
     EXPECT_FALSE(FileExists(Temporary()));
 }
 

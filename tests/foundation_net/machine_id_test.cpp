@@ -148,6 +148,37 @@ TEST(MachineId, DescriptionTextIsCutAtTheBufferSize)
     EXPECT_EQ(50u, BuildMachineIdBuffer(sources).size());
 }
 
+TEST(MachineId, ProcessorWordsAreLeaf0Leaf1WithoutEbxAndLeaf3)
+{
+    const CpuidRegisters leaf0 = {0x00, 0x01, 0x02, 0x03};
+    const CpuidRegisters leaf1 = {0x10, 0x11, 0x12, 0x13};
+    const CpuidRegisters leaf3 = {0x30, 0x31, 0x32, 0x33};
+    uint32_t words[12];
+    std::fill(words, words + 12, 0xDEADBEEF);
+    PackCpuWords(leaf0, leaf1, leaf3, words);
+    const uint32_t expected[12] = {0x00, 0x01, 0x02, 0x03, 0x10, 0x12, 0x13,
+                                   0x30, 0x31, 0x32, 0x33, 0xDEADBEEF};
+    EXPECT_EQ(std::vector<uint32_t>(expected, expected + 12), std::vector<uint32_t>(words, words + 12));
+}
+
+TEST(MachineId, AdapterDevicePathNamesTheNdisInterface)
+{
+    const struct {
+        const wchar_t *instance_id;
+        const wchar_t *path;
+    } cases[] = {
+        {L"PCI\\VEN_8086&DEV_100E&SUBSYS_001E8086&REV_02\\3&267A616A&0&18",
+         L"\\\\.\\PCI#VEN_8086&DEV_100E&SUBSYS_001E8086&REV_02#3&267A616A&0&18"
+         L"#{ad498944-762f-11d0-8dcb-00c04fc3358c}"},
+        {L"{1A3E09BE-1E45-494B-9174-D7385B45BBF5}\\{F8615163-DF3E-46C5-913F-F2D2F965ED0E}",
+         L"\\\\.\\{1A3E09BE-1E45-494B-9174-D7385B45BBF5}#{F8615163-DF3E-46C5-913F-F2D2F965ED0E}"
+         L"#{ad498944-762f-11d0-8dcb-00c04fc3358c}"},
+        {L"", L"\\\\.\\#{ad498944-762f-11d0-8dcb-00c04fc3358c}"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.path, NdisDevicePath(c.instance_id)) << c.instance_id;
+}
+
 TEST(MachineId, ThisMachineGivesTheSameIdEveryTime)
 {
     unsigned char first[16], second[16], computed[16];

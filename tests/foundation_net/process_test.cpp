@@ -67,6 +67,25 @@ std::wstring WithoutTrailingBackslash(std::wstring path)
     return path;
 }
 
+TEST(RunProgramVerb, RunAsOnlyWhenElevationIsAskedFromVistaOn)
+{
+    const struct {
+        bool elevate;
+        unsigned long major;
+        ShellVerb verb;
+    } cases[] = {
+        {true, 6, ShellVerb::RunAs},    // Vista, 7, 8
+        {true, 10, ShellVerb::RunAs},
+        {true, 5, ShellVerb::Open},     // XP: no UAC
+        {true, 0, ShellVerb::Open},     // version unknown
+        {false, 6, ShellVerb::Open},
+        {false, 10, ShellVerb::Open},
+        {false, 5, ShellVerb::Open},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.verb, RunProgramVerb(c.elevate, c.major)) << c.elevate << " " << c.major;
+}
+
 TEST(QuoteArgument, CommandLineParsingGivesEveryArgumentBack)
 {
     std::wstring command_line = L"prog.exe";

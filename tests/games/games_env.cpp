@@ -10,6 +10,7 @@
 #include "foundation/global_config.h"
 #include "foundation/strings.h"
 #include "foundation/thread_task.h"
+#include "games/android_task.h"
 #include "games/game_catalogue.h"
 #include "games/game_info_list.h"
 #include "games/my_ludora.h"
@@ -85,6 +86,9 @@ public:
         ASSERT_TRUE(CreateTaskWindow(L"ThreadSyn@Wnd"));
         MyLudora::Instance()->Init(&g_host);
         MyLudora::Instance()->AddListener(&g_listener);
+        // The one-second pass of the task manager has tests of its own; here it would start
+        // and report the tasks that these tests list.
+        CAndroidTaskMgr::Instance().Stop();
     }
 };
 

@@ -9,10 +9,12 @@
 
 #include "games/android_task.h"
 #include "games/game_catalogue.h"
+#include "games/icon_downloader.h"
 #include "games/my_ludora.h"
 #include "games/user_game_list.h"
 #include "tests/games/delete_watch.h"
 #include "tests/games/games_env.h"
+#include "tests/support/test_http.h"
 
 using namespace games_test;
 
@@ -31,15 +33,51 @@ Events Heard(unsigned ms = 100)
     return events;
 }
 
-void ListTask(int game_id, int state, const wchar_t *package = L"")
+void ListTask(int game_id, int state, const wchar_t *package = L"",
+              const wchar_t *platform = L"tencent", const wchar_t *link = L"")
 {
     s_AndroidGAMETASK task;
     task.game_id = game_id;
     task.state = state;
     task.package = package;
     task.name = L"game";
+    task.platform = platform;
+    task.link = link;
     CAndroidTaskMgr::Instance().AddOrUpdateTask(task);
 }
+
+// Game ids whose tasks the game-centre object started, in order.
+std::vector<int> g_started;
+void RecordStart(int game_id)
+{
+    g_started.push_back(game_id);
+}
+
+class StartWatch {
+public:
+    StartWatch()
+    {
+        g_started.clear();
+        SetTaskStartObserver(RecordStart);
+    }
+    ~StartWatch() { SetTaskStartObserver(nullptr); }
+    StartWatch(const StartWatch &) = delete;
+    StartWatch &operator=(const StartWatch &) = delete;
+};
+
+// Pumps the test thread's messages until `done` or a generous deadline.
+template <class Done>
+bool PumpUntil(Done done, unsigned ms = 30000)
+{
+    for (unsigned waited = 0; waited < ms; waited += 20) {
+        if (done())
+            return true;
+        Pump(20);
+    }
+    return done();
+}
+
+const char kDetailPath[] = "/mobile/quillet/NewsApi/getGameDetailInfo";
 
 int StateOf(int game_id)
 {
@@ -59,6 +97,167 @@ protected:
     void SetUp() override { Heard(0); }
     MyLudora &ludora = *MyLudora::Instance();
 };
+
+// Message 1219 with the catalogue service on the loopback server.
+class StartGameMessageTest : public LudoraTest {
+protected:
+    void SetUp() override
+    {
+        LudoraTest::SetUp();
+        ASSERT_TRUE(server_.Available());
+        ASSERT_TRUE(server_.Reset());
+        SetMobileAppServiceBase(server_.BaseUrlW() + L"/mobile");
+    }
+    std::vector<std::string> DetailQueries()
+    {
+        std::vector<std::string> queries;
+        for (const Json::Value &entry : server_.Log())
+            if (entry["path"].asString() == kDetailPath)
+                queries.push_back(entry["query"].asString());
+        return queries;
+    }
+    void AnswerDetail(const std::string &data, int status = 200)
+    {
+        ASSERT_TRUE(server_.RouteBody(kDetailPath, "{\"data\":" + data + "}", status));
+    }
+    testing_support::TestHttpServer server_;
+    StartWatch watch_;
+};
+
+TEST_F(StartGameMessageTest, AKnownGameWithADetailPageStartsAtOnce)
+{
+    ludora.OnTaskMessage(kMsgStartGame, kCatalogueGame, 0, true);
+    Pump(100);
+    EXPECT_EQ((std::vector<int>{kCatalogueGame}), g_started);
+    EXPECT_TRUE(DetailQueries().empty());
+    ludora.OnTaskMessage(kMsgStartGame, 0, 0, true);   // no game id: nothing
+    ludora.OnTaskMessage(kMsgStartGame, static_cast<WPARAM>(-3), 0, true);
+    Pump(100);
+    EXPECT_EQ(1u, g_started.size());
+}
+
+TEST_F(StartGameMessageTest, AnUnknownGameIsFetchedOnceAndStartedWhenFound)
+{
+    AnswerDetail("{\"gid\":7700,\"gName\":\"Found\",\"package_name\":\"com.found\","
+                 "\"gDetailPage\":\"http://127.0.0.1:9/7700\"}");
+    ludora.OnTaskMessage(kMsgStartGame, 7700, 0, true);
+    EXPECT_TRUE(PumpUntil([] { return !g_started.empty(); }));
+    Pump(200);
+    EXPECT_EQ((std::vector<int>{7700}), g_started);
+    EXPECT_EQ((std::vector<std::string>{"gid=7700"}), DetailQueries());
+}
+
+TEST_F(StartGameMessageTest, AfterAFetchAnUnknownGameIsNotFetchedAgain)
+{
+    AnswerDetail("{\"gid\":7701,\"package_name\":\"com.x\",\"gDetailPage\":\"http://h/7701\"}");
+    ludora.OnTaskMessage(kMsgStartGame, 7702, 1, true);   // lParam 1: the fetch was made
+    Pump(500);
+    EXPECT_TRUE(DetailQueries().empty());
+    EXPECT_TRUE(g_started.empty());
+}
+
+TEST_F(StartGameMessageTest, AFailedFetchEndsThere)
+{
+    AnswerDetail("{}", 404);
+    ludora.OnTaskMessage(kMsgStartGame, 7703, 0, true);
+    EXPECT_TRUE(PumpUntil([this] { return !DetailQueries().empty(); }));
+    Pump(500);
+    EXPECT_EQ((std::vector<std::string>{"gid=7703"}), DetailQueries());
+    EXPECT_TRUE(g_started.empty());
+}
+
+// A catalogue game without a detail page counts as unknown; the fetched record that replaces
+// it is what the second 1219 reads, not the copy loaded at start-up.
+TEST_F(StartGameMessageTest, ACatalogueGameWithoutADetailPageIsFetchedLikeAnUnknownOne)
+{
+    AnswerDetail("{\"gid\":101,\"gName\":\"Beta\",\"package_name\":\"com.beta\","
+                 "\"gDetailPage\":\"http://127.0.0.1:9/beta\",\"platform\":\"tencent\"}");
+    ludora.OnTaskMessage(kMsgStartGame, kCatalogueNoImage, 0, true);
+    EXPECT_TRUE(PumpUntil([] { return !g_started.empty(); }));
+    Pump(200);
+    EXPECT_EQ((std::vector<int>{kCatalogueNoImage}), g_started);
+    EXPECT_EQ((std::vector<std::string>{"gid=101"}), DetailQueries());
+}
+
+TEST_F(LudoraTest, OpenGameOfADownloadingGamePausesItWhereItCan)
+{
+    StartWatch watch;
+    // An LDPlayer game with its link: paused here (its engine download stops when the engine
+    // runs). A Tencent game pauses only when its emulator window takes the signal (none here);
+    // a game the catalogue does not know is left as it is.
+    ListTask(kCatalogueGame, kTaskDownloading, L"com.alpha", L"leidian", L"http://127.0.0.1:9/a.apk");
+    ListTask(kCatalogueNoImage, kTaskDownloading, L"com.beta", L"tencent");
+    ListTask(7020, kTaskDownloading, L"com.unknown", L"leidian", L"http://127.0.0.1:9/u.apk");
+    for (int game_id : {kCatalogueGame, kCatalogueNoImage, 7020})
+        EXPECT_TRUE(ludora.OpenGame(game_id));
+    EXPECT_EQ(kTaskPaused, StateOf(kCatalogueGame));
+    EXPECT_EQ(kTaskDownloading, StateOf(kCatalogueNoImage));
+    EXPECT_EQ(kTaskDownloading, StateOf(7020));
+    EXPECT_TRUE(g_started.empty()) << "a downloading game is not started again";
+    EXPECT_EQ((Events{"OnOpenGame", "OnOpenGame", "OnOpenGame"}), Heard());
+    ListTask(kCatalogueGame, kTaskInstalled, L"com.alpha", L"leidian");   // leave it settled
+}
+
+TEST_F(LudoraTest, RunningAGameQueuesItsIcon)
+{
+    AndroidGameRecord record;
+    record.id = 7800;
+    record.name = L"Icon game";
+    record.image = L"http://127.0.0.1:9/7800.png";
+    record.package = L"com.icon";
+    record.platform = L"tencent";
+    record.apk_url = L"http://127.0.0.1:9/g7800.apk";
+    CAndroidGameInfo::Instance().Store(record);   // stored after start-up: not queued by Load
+    ASSERT_FALSE(CIconDownloader::Instance().IsQueued(7800));
+
+    RunAndroidGame(7800);
+    std::wstring address;
+    EXPECT_TRUE(CIconDownloader::Instance().IsQueued(7800, &address));
+    EXPECT_EQ(record.image, address);
+    Heard();
+}
+
+TEST_F(LudoraTest, ComponentInstalledStartsOnlyTheLdPlayerTasksThatWaitForIt)
+{
+    StartWatch watch;
+    ListTask(7901, kTaskPrepared, L"com.ld1", L"leidian");
+    ListTask(7902, kTaskPrepared, L"com.tx", L"tencent");
+    ListTask(7903, kTaskDownloading, L"com.ld3", L"leidian");
+    ListTask(7904, kTaskPrepared, L"com.ld4", L"leidian");
+    ludora.OnTaskMessage(kMsgLdStatus, 1228, 0, true);
+    Events heard = Heard();
+    std::vector<int> ours;
+    for (int id : g_started)
+        if (id >= 7900 && id < 8000)
+            ours.push_back(id);
+    EXPECT_EQ((std::vector<int>{7901, 7904}), ours);
+    EXPECT_EQ(1, std::count(heard.begin(), heard.end(),
+                            "Text 安装Quillet雷电模拟器组件 安装完成，开始下载游戏."));
+}
+
+// The browser removes a game and opens it again while the emulator still uninstalls it: the
+// game ends in the user's list with a task of its own, not in the list without one.
+TEST_F(LudoraTest, AGameOpenedWhileItsRemovalRunsKeepsANewTask)
+{
+    CAndroidTaskMgr &tasks = CAndroidTaskMgr::Instance();
+    ListTask(7610, kTaskInstalled, L"com.removed", L"leidian");
+    UserGameList::Instance().AddToTop(7610);
+    Heard();
+    {
+        // Holding the manager's lock keeps the removal worker from finishing until the game
+        // was opened again.
+        CAndroidTaskMgr::ScopedLock hold(tasks);
+        ludora.RemoveGame(7610);
+        Pump(100);
+        ludora.OpenGame(7610);
+        Pump(100);
+    }
+    EXPECT_TRUE(PumpUntil([&tasks] { return tasks.RemovalsPending() == 0; }));
+    std::vector<int> ids = UserIds();
+    EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), 7610));
+    EXPECT_NE(-100, StateOf(7610)) << "the game is listed but has no task";
+    Heard();
+}
 
 class OtherHost : public IMyLudoraHost {
 public:

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "foundation/global_config.h"
 #include "foundation/thread_task.h"
 #include "games/game_catalogue.h"
@@ -30,6 +33,11 @@ TEST(NoDataFolder, GameOperationsAnswerEmptyAndTouchNoFile)
     TempDir cwd;
     ASSERT_TRUE(SetCurrentDirectoryW(cwd.path().c_str()));
     ASSERT_EQ(L"", GetDataDir());
+    // Where the data folder would be: the library must not have found or used it.
+    const std::wstring data_dir = GetLocalAppDataDir() + L"\\Velmora";
+    ASSERT_NE(L"\\Velmora", data_dir);
+    const auto data_before = FolderSnapshot(data_dir);
+    const bool data_dir_existed = FileExists(data_dir);
     MyLudora &ludora = *MyLudora::Instance();
     SilentHost host;
     ludora.Init(&host);   // no single-instance mutex: records the host only
@@ -61,7 +69,33 @@ TEST(NoDataFolder, GameOperationsAnswerEmptyAndTouchNoFile)
         FindClose(search);
     }
     EXPECT_EQ(0, entries) << "a file was written under the empty data folder";
+    EXPECT_EQ(L"", GetDataDir());
+    EXPECT_EQ(data_dir_existed, FileExists(data_dir));
+    EXPECT_TRUE(data_before == FolderSnapshot(data_dir)) << "the data folder was touched";
     SetCurrentDirectoryW(TestBinDir().c_str());
+}
+
+class TextListener : public IMyLudoraListener {
+public:
+    void OnGameAdded(int) override {}
+    void OnGameRemoved(int) override {}
+    void OnGameIconReady(int) override {}
+    void OnTaskStateChanged(int, int, float) override {}
+    void OnStatusText(const wchar_t *text) override { texts.push_back(text); }
+    std::vector<std::wstring> texts;
+};
+
+// The download-progress text goes out only while a host is recorded; the others regardless.
+TEST(NoDataFolder, ComponentProgressIsShownOnlyWithAHost)
+{
+    MyLudora &ludora = *MyLudora::Instance();
+    ASSERT_EQ(nullptr, ludora.host());
+    TextListener listener;
+    ludora.AddListener(&listener);
+    ludora.OnTaskMessage(kMsgLdStatus, kLdComponentProgress, 42, false);
+    ludora.OnTaskMessage(kMsgLdStatus, kLdComponentDownloadStarted, 0, false);
+    ludora.RemoveListener(&listener);
+    EXPECT_EQ((std::vector<std::wstring>{L"开始下载Quillet雷电模拟器组件"}), listener.texts);
 }
 
 TEST(NoDataFolder, DownloadRecordOfADroppedTaskIsFreed)

@@ -131,6 +131,41 @@ TEST_F(UserGameListTest, PuttingTheTopGameOnTopAgainLeavesTheFileAlone)
     EXPECT_TRUE(Notices().empty());
 }
 
+TEST_F(UserGameListTest, RemoveSavesTheFileAlsoWhenNoGameMatched)
+{
+    const std::string original = ListFile("<app id=\"5\"   rank=\"1\"/>");
+    ASSERT_TRUE(WriteWholeFile(path_, original));
+    UserGameList list(path_);
+    list.Remove(4);
+    std::string after;
+    ASSERT_TRUE(ReadWholeFile(path_, &after));
+    EXPECT_NE(original, after) << "the file was not written again";
+    EXPECT_EQ("5:1", Entries(path_));
+    EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(UserGameListTest, FileHeldByAnotherProgramIsNeitherResetNorChanged)
+{
+    const std::string original = ListFile("<app id=\"5\" rank=\"1\"/><app id=\"7\" rank=\"2\"/>");
+    ASSERT_TRUE(WriteWholeFile(path_, original));
+    HANDLE held = CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    UserGameList list(path_);
+    list.Open();
+    list.AddToTop(9);
+    EXPECT_TRUE(Ids(list).empty());
+    CloseHandle(held);
+
+    std::string after;
+    ASSERT_TRUE(ReadWholeFile(path_, &after));
+    EXPECT_EQ(original, after);
+    EXPECT_FALSE(testing_support::FileExists(path_ + L".bak"));
+    EXPECT_EQ((std::vector<int>{5, 7}), Ids(list)) << "readable again: the list is all there";
+    EXPECT_TRUE(Notices().empty());
+    DeleteFileW((path_ + L".bak").c_str());
+}
+
 TEST_F(UserGameListTest, ReadersTolerateOddRanks)
 {
     struct Case {

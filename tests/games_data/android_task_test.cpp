@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/global_config.h"
 #include "games/android_task.h"
 #include "games/download_records.h"
 #include "games/game_catalogue.h"
@@ -188,21 +189,22 @@ protected:
         RemoveDataFile(L"Download.xml");
         CDownloadXml::ResetForTesting();
     }
+    // The task leaves the list at once; its worker finishes soon after.
     void ExpectRemovedSoon(int game_id)
     {
-        EXPECT_TRUE(WaitFor([&] {
-            CAndroidTaskMgr::ScopedLock hold(manager_);   // the worker changes the list
-            return manager_.FindIndex(game_id) < 0;
-        }));
+        {
+            CAndroidTaskMgr::ScopedLock hold(manager_);
+            EXPECT_LT(manager_.FindIndex(game_id), 0);
+        }
+        EXPECT_TRUE(WaitFor([&] { return manager_.RemovalsPending() == 0; }));
     }
     testing_support::TempDir folder_;
 };
 
 TEST_F(TaskRemovalTest, AnLdPlayerGameLosesItsTaskDownloadAndFiles)
 {
-    const std::wstring games = folder_ / L"ZelGameDownload\\";
-    ASSERT_TRUE(CreateDirectoryW(games.c_str(), nullptr));
-    const std::wstring apk = games + L"com.ld.game.apk";
+    // The game folder's files are the library's own.
+    const std::wstring apk = GetGameDir() + L"com.ld.game.apk";
     for (const wchar_t *suffix : {L"", L".td", L".td.cfg"})
         ASSERT_TRUE(testing_support::WriteWholeFile(apk + suffix, "data"));
     const int other_item = CDownloadXml::AddItem(L"http://h/other.apk", L"C:\\other", 0, false);

@@ -74,6 +74,25 @@ TEST_F(DownloadXmlTest, NewIdsNeverRepeatAnIdInTheFile)
     }
 }
 
+TEST_F(DownloadXmlTest, AnIdAtTheTopOfTheRangeDoesNotStopNewIds)
+{
+    struct Case {
+        const char *items;
+        int next;
+    } cases[] = {
+        {"<item id=\"2147483647\" url=\"u\" filepath=\"f\"/><item id=\"3\" url=\"u\" filepath=\"f\"/>", 4},
+        {"<item id=\"99999999999\" url=\"u\" filepath=\"f\"/>", 1},   // read as the largest int
+        {"<item id=\"2147483646\" url=\"u\" filepath=\"f\"/><item id=\"2147483647\" url=\"u\" filepath=\"f\"/>"
+         "<item id=\"1\" url=\"u\" filepath=\"f\"/>", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.items);
+        WriteDataFile(L"Download.xml", DownloadXmlWithItems(c.items));
+        EXPECT_EQ(c.next, CDownloadXml::AddItem(L"http://h/n", L"C:\\n", 0, false));
+        EXPECT_EQ(c.next + 1, CDownloadXml::AddItem(L"http://h/m", L"C:\\m", 0, false));
+    }
+}
+
 TEST_F(DownloadXmlTest, ItemsCarryTheirGameIdUnderTheAskedName)
 {
     CDownloadXml::AddItem(L"http://h/plain.zip", L"C:\\d\\plain.zip", 0, false);

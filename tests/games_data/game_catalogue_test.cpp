@@ -8,6 +8,7 @@
 #include "foundation/xml_file.h"
 #include "games/android_task.h"
 #include "games/game_catalogue.h"
+#include "games/icon_downloader.h"
 #include "tests/games_data/games_data_env.h"
 
 using namespace games_data_test;
@@ -103,6 +104,22 @@ TEST_F(CatalogueTest, LoadedRecordsAreAnsweredFromMemory)
     EXPECT_EQ(L"com.c", record.package);
     EXPECT_EQ(L"", record.apk_path);
     EXPECT_FALSE(catalogue_.Lookup(14, record));
+}
+
+TEST_F(CatalogueTest, LoadQueuesTheIconOfEveryRecordWithAWebAddress)
+{
+    WriteDataFile(L"AndroidGameInfo.xml",
+        "<gamesinfo><app id='501' image='http://img/501.png'/><app id='502' image='https://img/502.png'/>"
+        "<app id='503' image=''/><app id='504' image='C:\\apks\\local.apk'/>"
+        "<app id='505' image='HTTP://img/505.png'/></gamesinfo>");
+    catalogue_.Load();
+    CIconDownloader &icons = CIconDownloader::Instance();
+    std::wstring address;
+    EXPECT_TRUE(icons.IsQueued(501, &address));
+    EXPECT_EQ(L"http://img/501.png", address);
+    EXPECT_TRUE(icons.IsQueued(502));
+    for (int id : {503, 504, 505})
+        EXPECT_FALSE(icons.IsQueued(id)) << id;
 }
 
 TEST_F(CatalogueTest, StoredRecordsAreFoundInTheSameRun)
@@ -293,6 +310,11 @@ TEST_F(CatalogueTest, FailedOrUnusableAnswersStoreNothing)
         {"{\"data\":{\"gid\":0,\"package_name\":\"com.zero\"}}", 200},
         {"{\"data\":{\"gid\":31,\"package_name\":\"\"}}", 200},
         {"<html>busy</html>", 200},
+        // Cut off in transit: what arrived must not pass for the record.
+        {"{\"data\":{\"gid\":31,\"package_name\":\"com.ok\",\"apk_url\":\"http://apk/cu", 200},
+        // An id beyond 32 bits would wrap onto another game's id.
+        {"{\"data\":{\"gid\":4294967295,\"package_name\":\"com.wrap\"}}", 200},
+        {"{\"data\":{\"gid\":2147483648,\"package_name\":\"com.wrap\"}}", 200},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);

@@ -102,6 +102,21 @@ TEST(IconFilePathTest, NamesTheFileAfterTheAddress)
     EXPECT_EQ(DataDir() + L"png\\d41d8cd98f00b204e9800998ecf8427e.png", IconFilePath(L""));
 }
 
+TEST(IconDownloaderWithoutEvent, WorkerEndsInsteadOfSpinning)
+{
+    CIconDownloader downloader(nullptr, nullptr);
+    downloader.Enqueue(5, L"http://127.0.0.1:9/5.png");
+    HANDLE worker = CreateThread(nullptr, 0, RunDownloader, &downloader, 0, nullptr);
+    ASSERT_NE(nullptr, worker);
+    const DWORD waited = WaitForSingleObject(worker, 10000);
+    if (waited != WAIT_OBJECT_0) {
+        downloader.RequestStop();   // a spinning loop still ends on the stop flag
+        WaitForSingleObject(worker, 10000);
+    }
+    CloseHandle(worker);
+    EXPECT_EQ(WAIT_OBJECT_0, waited) << "the worker kept running without a wake event";
+}
+
 TEST_F(IconDownloaderTest, QueuedBeforeTheWorkerStartsAndFetchedInIdOrder)
 {
     RouteIcon("30.png");

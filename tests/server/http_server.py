@@ -5,14 +5,16 @@ Control paths (JSON in and out):
   POST /__control/route   {"path": "/x", "responses": [RESPONSE, ...]}  or  {"path": ..., RESPONSE}
   POST /__control/reset   forget every route and the request log
   GET  /__control/log     the requests served so far, oldest first
-  GET  /__control/closed  a loopback port with nothing listening on it
+  GET  /__control/closed  a loopback port with nothing listening on it (the server keeps it
+                          bound, without listening, for its whole life, so no one else gets it)
 
 RESPONSE keys (all optional): status (200), body (text), body_b64, file (path relative to the
 source tree), headers ({name: value}), redirect (Location, status 302 unless given),
 truncate (send only this many body bytes of a longer announced length, then close),
 drop (close without answering), stall (seconds to stay silent before closing, at most 60),
 delay (seconds to wait before answering, at most 60), rate (bytes per second for the body).
-A route's responses are used in order; the last one repeats.
+A route's responses are used in order; the last one repeats. A GET with "Range: bytes=N-" of a
+200 answer gets the rest of the body from byte N as a 206 answer.
 """
 import argparse
 import base64
@@ -30,12 +32,17 @@ routes = {}
 request_log = []
 
 
+closed_sockets = []
+
+
 def closed_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+    """A bound socket that never listens: connections to its port are refused, and the port
+    cannot be handed to anything else while the server lives."""
+    if not closed_sockets:
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        closed_sockets.append(s)
+    return closed_sockets[0].getsockname()[1]
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -87,6 +94,15 @@ class Handler(BaseHTTPRequestHandler):
                 return f.read()
         return response.get("body", "").encode()
 
+    def _range_start(self):
+        value = self.headers.get("Range", "")
+        if not value.startswith("bytes=") or not value.endswith("-"):
+            return None
+        try:
+            return int(value[len("bytes="):-1])
+        except ValueError:
+            return None
+
     def _serve(self):
         if self.path.startswith("/__control/"):
             return self._control()
@@ -109,9 +125,17 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(min(float(response["delay"]), 60))
         status = int(response.get("status", 302 if "redirect" in response else 200))
         body = b"" if "redirect" in response else self._body_of(response)
+        content_range = None
+        first = self._range_start()
+        if status == 200 and first is not None and 0 < first < len(body) and "truncate" not in response:
+            content_range = "bytes %d-%d/%d" % (first, len(body) - 1, len(body))
+            body = body[first:]
+            status = 206
         self.send_response(status)
         for name, value in response.get("headers", {}).items():
             self.send_header(name, value)
+        if content_range:
+            self.send_header("Content-Range", content_range)
         if "redirect" in response:
             self.send_header("Location", response["redirect"])
         self.send_header("Content-Length", str(len(body)))

@@ -70,6 +70,44 @@ bool ReadWholeFile(const std::wstring &path, std::string *bytes)
     return true;
 }
 
+namespace {
+
+void AddToSnapshot(const std::wstring &root, const std::wstring &relative,
+                   std::map<std::wstring, std::wstring> &snapshot)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((root + relative + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        ULARGE_INTEGER size = {{found.nFileSizeLow, found.nFileSizeHigh}};
+        ULARGE_INTEGER written = {{found.ftLastWriteTime.dwLowDateTime,
+                                   found.ftLastWriteTime.dwHighDateTime}};
+        snapshot[relative + name] = folder ? L"<folder>"
+                                           : std::to_wstring(size.QuadPart) + L" bytes, written " +
+                                                 std::to_wstring(written.QuadPart);
+        if (folder)
+            AddToSnapshot(root, relative + name + L"\\", snapshot);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+} // namespace
+
+std::map<std::wstring, std::wstring> FolderSnapshot(const std::wstring &folder)
+{
+    std::wstring root = folder;
+    if (!root.empty() && root.back() != L'\\')
+        root += L'\\';
+    std::map<std::wstring, std::wstring> snapshot;
+    AddToSnapshot(root, L"", snapshot);
+    return snapshot;
+}
+
 bool FileExists(const std::wstring &path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <string>
 
 namespace testing_support {
@@ -21,5 +22,8 @@ bool WriteWholeFile(const std::wstring &path, const std::string &bytes);
 bool ReadWholeFile(const std::wstring &path, std::string *bytes);
 bool FileExists(const std::wstring &path);
 bool RemoveTree(const std::wstring &folder);
+// Every file and folder under `folder` (names relative to it) with its size and last write
+// time, so that two snapshots differ when anything in the tree was added, removed or written.
+std::map<std::wstring, std::wstring> FolderSnapshot(const std::wstring &folder);
 
 } // namespace testing_support

@@ -71,3 +71,18 @@ TEST(SetupDigest, UnreadableFileGivesNoDigest)
     CloseHandle(locked);
     EXPECT_EQ(UpperMd5("data"), GetFileMd5(path));
 }
+
+// A virus scanner or an indexer typically holds a new file with write access while sharing
+// everything: the file must still be read.
+TEST(SetupDigest, FileHeldWithFullSharingIsRead)
+{
+    TempDir temp;
+    std::wstring path = temp / L"scanned.exe";
+    ASSERT_TRUE(WriteWholeFile(path, "setup bytes"));
+    HANDLE scanner = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, scanner);
+    EXPECT_EQ(UpperMd5("setup bytes"), GetFileMd5(path));
+    CloseHandle(scanner);
+}

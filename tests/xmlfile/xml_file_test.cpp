@@ -250,6 +250,18 @@ TEST(XmlDoc, ParseReportsWhetherTheTextParsed)
     EXPECT_EQ(L"top", root.GetElementName());
 }
 
+TEST(XmlDoc, ParsedTextKeepsCharactersOutsideTheCodePage)
+{
+    const std::wstring name = L"\x738B\x8005 \x0418\x0433\x0440\x0430 \x00E9";
+    ASSERT_FALSE(AnsiCanSpell(name)) << "the text must lie outside the code page";
+    XmlDocW doc;
+    ASSERT_TRUE(doc.Parse((L"<games><game name='" + name + L"'/></games>").c_str()));
+    XmlElementW root, game;
+    ASSERT_TRUE(doc.GetRoot(root));
+    ASSERT_TRUE(root.FindChildElement(L"game", game));
+    EXPECT_EQ(name, game.GetAttribute(L"name"));
+}
+
 TEST_F(XmlFileOnDisk, RoundTripUnderAPathOutsideTheCodePage)
 {
     {
@@ -305,6 +317,75 @@ TEST_F(XmlFileOnDisk, UnparsableFileIsMovedAsideAndReplacedByTheDefault)
     ASSERT_TRUE(reloaded.GetRoot(root));
     EXPECT_EQ(L"usergame", root.GetElementName());
     EXPECT_EQ(0, XmlChildListW(root).ChildElementCount());
+}
+
+TEST_F(XmlFileOnDisk, ResetKeepsEveryEarlierBackup)
+{
+    const std::string first = "<first", second = "<second";
+    for (const std::string &broken : {first, second}) {
+        ASSERT_TRUE(WriteWholeFile(path_, broken));
+        XmlDocW doc;
+        ASSERT_TRUE(doc.LoadOrReset(path_.c_str(), kDefaultDocument));
+        EXPECT_EQ(XmlLoad::kMalformed, doc.LastLoad());
+    }
+    std::string kept;
+    ASSERT_TRUE(ReadWholeFile(path_ + L".bak", &kept));
+    EXPECT_EQ(first, kept);
+    ASSERT_TRUE(ReadWholeFile(path_ + L".bak2", &kept));
+    EXPECT_EQ(second, kept);
+    XmlDocW reloaded;
+    EXPECT_TRUE(reloaded.LoadFile(path_.c_str()));
+}
+
+TEST_F(XmlFileOnDisk, MissingFileIsCreatedWithTheDefault)
+{
+    XmlDocW doc;
+    ASSERT_TRUE(doc.LoadOrReset(path_.c_str(), kDefaultDocument));
+    EXPECT_EQ(XmlLoad::kMissing, doc.LastLoad());
+    XmlDocW reloaded;
+    ASSERT_TRUE(reloaded.LoadFile(path_.c_str()));
+    EXPECT_FALSE(FileExists(path_ + L".bak"));
+}
+
+// A file that cannot be read says nothing about its content: a scanner or another program
+// holding it, or a size no document of ours reaches. It is never reset.
+TEST_F(XmlFileOnDisk, UnreadableFileIsLeftAsItIs)
+{
+    const std::string valid = "<usergame><game id='1'/></usergame>";
+    ASSERT_TRUE(WriteWholeFile(path_, valid));
+    {
+        HANDLE held = CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        XmlDocW doc;
+        EXPECT_FALSE(doc.LoadOrReset(path_.c_str(), kDefaultDocument));
+        EXPECT_EQ(XmlLoad::kUnreadable, doc.LastLoad());
+        doc.Parse(kDefaultDocument);   // a reset attempted anyway moves nothing aside
+        CloseHandle(held);
+    }
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(path_, &bytes));
+    EXPECT_EQ(valid, bytes);
+    EXPECT_FALSE(FileExists(path_ + L".bak"));
+
+    const std::wstring huge = folder_ + L"huge.xml";
+    HANDLE file = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    LARGE_INTEGER size;
+    size.QuadPart = (2ll << 30) + 1;
+    const bool sized = SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    ASSERT_TRUE(sized);
+    XmlDocW doc;
+    EXPECT_FALSE(doc.LoadOrReset(huge.c_str(), kDefaultDocument));
+    EXPECT_EQ(XmlLoad::kUnreadable, doc.LastLoad());
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(GetFileAttributesExW(huge.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(0u, data.nFileSizeHigh);
+    EXPECT_EQ(0x80000001u, data.nFileSizeLow);
+    EXPECT_FALSE(FileExists(huge + L".bak"));
+    DeleteFileW(huge.c_str());
 }
 
 TEST_F(XmlFileOnDisk, LoadingAcceptsByteOrderMarkAndCrLf)
