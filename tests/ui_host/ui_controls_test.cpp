@@ -150,6 +150,36 @@ TEST_F(Controls, AButtonGroupSelectsOneMemberAndShowsItsPage) {
     EXPECT_TRUE(tab2->HasConfig(UI_CFG_SELECTED));
 }
 
+// A link's text takes the colour of its state.
+TEST_F(Controls, ALinksTextTakesTheColourOfItsState) {
+    UIControl* link = window->FindById(L"link");
+    link->SetAttribute(L"txtattr", L"font=16b|clr0=#ff2d7ff9|clr1=#ff12b76a|clr2=#ffd92d20|clr3=#ff98a2b3");
+    auto strongest = [&] {
+        PaintNow(window);
+        Pixel best = {255, 255, 255, 255};
+        int best_distance = 0;
+        for (int x = 0; x < link->Width(); ++x) {
+            for (int y = 0; y < link->Height(); ++y) {
+                Pixel p = ControlPixel(window, link, x, y);
+                int distance = 765 - p.r - p.g - p.b;   // ink against the white window
+                if (distance > best_distance) {
+                    best_distance = distance;
+                    best = p;
+                }
+            }
+        }
+        return best.Colour();
+    };
+    EXPECT_TRUE(Near(RGB(0x2D, 0x7F, 0xF9), strongest(), 30)) << "normal";
+    MoveTo(window, Centre(link));
+    EXPECT_TRUE(Near(RGB(0x12, 0xB7, 0x6A), strongest(), 30)) << "hovered";
+    Press(window, Centre(link));
+    EXPECT_TRUE(Near(RGB(0xD9, 0x2D, 0x20), strongest(), 30)) << "pressed";
+    Release(window, Outside());
+    link->SetAttribute(L"enable", L"false");
+    EXPECT_TRUE(Near(RGB(0x98, 0xA2, 0xB3), strongest(), 30)) << "disabled";
+}
+
 TEST_F(Controls, ALabelsTextGoesBetweenXStartAndXEnd) {
     auto* label = Find<UILabel>(window, L"label");
     RECT text;
