@@ -17,7 +17,9 @@ const char* UILabel::GetClassName() {
     return "UILabel";
 }
 
+// Every pair also styles the text ("clr", "font", "horz", ...), as "txtattr" pairs do.
 bool UILabel::SetAttribute(const std::wstring& name, const std::wstring& value) {
+    text_render_->SetAttribute(name, value);
     if (name == L"txtattr") {
         text_render_->ApplyAttributes(value);
         return true;

@@ -17,8 +17,9 @@ public:
     ~UILabel() override;
 
     const char* GetClassName() override;
-    // "txtattr" (renderer pairs for the text renderer; goes no further), "xstart", "xend" and
-    // "alias"; every pair but "txtattr" then goes on to UIControl.
+    // Every pair first goes to the text renderer ("clr", "font", "horz", ...); then "txtattr"
+    // (renderer pairs; goes no further), "xstart", "xend" and "alias"; every pair but
+    // "txtattr" then goes on to UIControl.
     bool SetAttribute(const std::wstring& name, const std::wstring& value) override;
     void Paint(Gdiplus::Graphics& graphics) override;
     // Where the text goes: the control shrunk by xstart, xend and the text renderer's inset.
