@@ -57,6 +57,7 @@ void UninstallApp::EndWnd(const std::wstring &window_id, const std::wstring &rea
     if (!window)
         return;
     window->endResult = reason;
+    window->endRequested = true;
     window->EndModalLoop(0);
     if (HWND handle = window->Handle())
         ::PostMessageW(handle, WM_NULL, 0, 0);
@@ -88,6 +89,14 @@ std::wstring SetupWnd::ShowModal(const std::wstring &layout, HWND owner)
     ::ShowWindow(handle, SW_SHOW);
     root->Invalidate(nullptr);
     LuaEngine::OnInitWnd(wndId);
+    // A window the script ended in OnInitWnd does not start its modal run.
+    if (endRequested) {
+        if (HWND still = Handle()) {
+            ::ShowWindow(still, SW_HIDE);
+            ::DestroyWindow(still);
+        }
+        return endResult;
+    }
     RunModalLoop(owner);
     return endResult;
 }

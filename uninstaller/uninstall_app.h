@@ -66,4 +66,6 @@ public:
     std::wstring title;
     std::wstring wndId;
     std::wstring endResult;
+    // EndWnd came, perhaps before the modal run began (from OnInitWnd).
+    bool endRequested = false;
 };

@@ -19,6 +19,9 @@ namespace {
 const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora";
 const wchar_t kUserKey[] = L"SOFTWARE\\Velmora";
 const wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+// Wine answers as Windows 7, whose taskbar pins only its shell can take off; the runner is made
+// to see Windows 10, where the uninstaller deletes the pinned links itself.
+const wchar_t kRunnerAppDefaults[] = L"Software\\Wine\\AppDefaults\\uvq3kz81ma.tmp";
 
 std::wstring ShellFolder(int csidl)
 {
@@ -156,6 +159,7 @@ InstallFixture::InstallFixture(const std::string &service_url)
     WriteWholeFile(install_dir_ + L"\\Ludora.ini", "[settings]\r\noperations_service=" + service_url + "\r\n");
     MakeRegistry();
     MakeLinks();
+    SetString(HKEY_CURRENT_USER, kRunnerAppDefaults, L"Version", L"win10");
     ok_ = CopyFileW((DistDir() + L"UnInstall.exe").c_str(), InstalledUninstaller().c_str(), FALSE) &&
           CopyFileW((DistDir() + L"UnInstall.exe").c_str(), (runner_dir_ + L"\\uvq3kz81ma.tmp").c_str(), FALSE);
 }
@@ -308,6 +312,7 @@ void InstallFixture::Cleanup()
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kUninstallKey);
     RegDeleteTreeW(HKEY_CURRENT_USER, kUserKey);
     RegDeleteKeyW(HKEY_CURRENT_USER, kUserKey);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kRunnerAppDefaults);
     for (const std::wstring &link : links_)
         DeleteFileW(link.c_str());
     for (const wchar_t *name : kProductLinkNames)

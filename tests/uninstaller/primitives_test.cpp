@@ -239,8 +239,11 @@ TEST(LinkPrimitives, CreateAndDeleteLinks)
     // Before Windows 10 the shell's verb decides; this shell has no such verb.
     EXPECT_FALSE(PinByShellVerb(5387, pinned));
     EXPECT_TRUE(FileExists(pinned));
-    ASSERT_EQ("", script.Run("lua_DeleteTaskBarShortcut('VelmoraPinTest')"));
-    EXPECT_FALSE(FileExists(pinned));
+    // From Windows 10 on the link goes whether or not the shell unpinned it; before, only when
+    // the shell's unpin verb worked.
+    ASSERT_EQ("", script.Run("lua_DeleteTaskBarShortcut('VelmoraPinTest'); major = lua_GetOsVer()"));
+    EXPECT_EQ(script.Integer("major") < 10, FileExists(pinned));
+    DeleteFileW(pinned.c_str());
 }
 
 const char kWindowScript[] = R"(

@@ -142,6 +142,7 @@ function OnUnInstallProgress(szF, ind, total)
     local t = {}
     for i = 1, 40 do t[i] = string.format("%s:%d", szF, i) end
     count = count + 1
+    if total == 10000 then return end   -- the final report
     if ind < last then walks = walks + 1 elseif ind == last then ordered = false end
     last = ind
 end

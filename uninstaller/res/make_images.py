@@ -180,8 +180,9 @@ def progress_page():
                              fill=(219, 234, 254, 255))
     image.alpha_composite(layer)
     # The track of the progress bar along the bottom edge; the bar's fill runs over it.
-    draw = ImageDraw.Draw(image)
-    draw.rectangle(s(0, 440, W, H), fill=(255, 255, 255, 40))
+    track = Image.new("RGBA", image.size, (0, 0, 0, 0))
+    ImageDraw.Draw(track).rectangle(s(0, 440, W, H), fill=(255, 255, 255, 46))
+    image.alpha_composite(track)
     return finish(image)
 
 
