@@ -49,6 +49,14 @@ DWORD CreateFolderWithSddl(const std::wstring &folder, const wchar_t *sddl)
         return GetLastError();
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
     DWORD error = CreateDirectoryW(folder.c_str(), &attributes) ? ERROR_SUCCESS : GetLastError();
+    // Set once more on the folder itself: a file system that did not take the descriptor at
+    // creation takes it here, or the folder is not used.
+    if (error == ERROR_SUCCESS &&
+        !SetFileSecurityW(folder.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                          descriptor)) {
+        error = GetLastError();
+        RemoveDirectoryW(folder.c_str());
+    }
     LocalFree(descriptor);
     return error;
 }
