@@ -73,5 +73,7 @@ bool IsUpdateCommandLine(const std::wstring &command_line);
 std::wstring FeedbackUrl(const std::wstring &page, const std::wstring &app_name,
                          const std::wstring &version, long long appid, long long unionid,
                          const std::wstring &os_name);
+// Whether lua_FeedBack opens an address: http and https only, never a file or program.
+bool IsFeedbackAddress(const std::wstring &address);
 // How long lua_ExcuteAndWait waits for the started program at most.
 extern const DWORD kExecuteWaitLimitMs;

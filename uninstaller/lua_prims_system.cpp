@@ -39,13 +39,13 @@ std::wstring ExecutableFileName()
     return PathFindFileNameW(path.c_str());
 }
 
-bool IsWebAddress(const std::wstring &address)
+} // namespace
+
+bool IsFeedbackAddress(const std::wstring &address)
 {
     return _wcsnicmp(address.c_str(), L"http://", 7) == 0 ||
            _wcsnicmp(address.c_str(), L"https://", 8) == 0;
 }
-
-} // namespace
 
 long long DateNumber(const SYSTEMTIME &date)
 {
@@ -300,7 +300,7 @@ int lua_FeedBack(lua_State *L)
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring page = LuaArgToWide(L, 1);
         // Only a web page is opened: the shell would start a program named here.
-        if (!IsWebAddress(page)) {
+        if (!IsFeedbackAddress(page)) {
             OutputDebugStringW((L"feedback page is not a web address: " + page).c_str());
             return 0;
         }

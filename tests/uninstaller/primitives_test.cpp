@@ -191,6 +191,11 @@ TEST(ProcessPrimitives, PureHelpers)
     EXPECT_TRUE(IsUpdateCommandLine(L"x.exe --upgrade"));
     EXPECT_TRUE(IsUpdateCommandLine(L"x.exe /update"));
     EXPECT_FALSE(IsUpdateCommandLine(L"x.exe /UPDATE"));
+    EXPECT_TRUE(IsFeedbackAddress(L"https://f.example/p"));
+    EXPECT_TRUE(IsFeedbackAddress(L"HTTP://f.example/p"));
+    EXPECT_FALSE(IsFeedbackAddress(L"{FeedBack}"));
+    EXPECT_FALSE(IsFeedbackAddress(L"C:\\Windows\\System32\\calc.exe"));
+    EXPECT_FALSE(IsFeedbackAddress(L"file:///C:/x.exe"));
     EXPECT_EQ(L"https://f.example/p?appname=Velmora%E6%B5%8F&version=6.2&appid=10000&unionid=77&osinfo=Windows+10+x64",
               FeedbackUrl(L"https://f.example/p", L"Velmora\x6d4f", L"6.2", 10000, 77, L"Windows 10 x64"));
 }
@@ -253,8 +258,8 @@ function OnInitWnd(id)
     lua_ShowCtrl("mainwnd", "page3", true)
     lua_EnableCtrl("mainwnd", "closebtn", false)
     lua_SetCtrlAttr("mainwnd", "uninstallprog", "value", "40")
-    checked_button = lua_IsChecked("mainwnd", "UnInstallbtn")
     lua_SetChecked("mainwnd", "UnInstallbtn", true)
+    checked_button = lua_IsChecked("mainwnd", "UnInstallbtn")
     missing_checked = lua_IsChecked("mainwnd", "nosuchcontrol")
     lua_SetText("otherwnd", "lbUnInfo", "nothing")
     lua_LayoutCtrl("mainwnd", "")
