@@ -50,6 +50,9 @@ TEST(RegistryPrimitives, ReadsCheckTypesAndNeverPassTheirBuffers)
     SetRaw(L"dword", REG_DWORD, &seventy_seven, 4);
     SetRaw(L"text", REG_SZ, L"abc", 8);
     SetRaw(L"textual_number", REG_SZ, L"77", 6);
+    SetRaw(L"short_text", REG_SZ, L"7", 4);   // four bytes, like a DWORD
+    BYTE four[4] = {9, 0, 0, 0};
+    SetRaw(L"four_bytes", REG_BINARY, four, 4);
     BYTE eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     SetRaw(L"binary", REG_BINARY, eight, 8);
     // 300 characters with no terminating NUL in the stored data, and one of 600.
@@ -67,6 +70,8 @@ TEST(RegistryPrimitives, ReadsCheckTypesAndNeverPassTheirBuffers)
         {"lua_QueryRegDword('HKCU', K, 'missing')", "0"},
         {"lua_QueryRegDword('HKCU', K, 'textual_number')", "0"},
         {"lua_QueryRegDword('HKCU', K, 'binary')", "0"},
+        {"lua_QueryRegDword('HKCU', K, 'short_text')", "0"},
+        {"lua_QueryRegDword('HKCU', K, 'four_bytes')", "0"},
         {"lua_QueryRegDword('HKCU', 'Software\\\\NoSuchVelmoraKey', 'dword')", "0"},
         {"lua_QueryRegStr('HKCU', K, 'text')", "abc"},
         {"lua_QueryRegStr('HKCU', K, 'dword')", ""},
