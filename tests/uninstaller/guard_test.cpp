@@ -213,8 +213,16 @@ TEST(Helpers, OsNameUrlEncodingAndGuids)
         EXPECT_EQ(L'-', guid[i]);
     EXPECT_EQ(std::wstring::npos, guid.substr(14, 4).find_first_not_of(L"0123456789abcdef"));
     EXPECT_EQ(std::wstring::npos, guid.substr(0, 8).find_first_not_of(L"0123456789ABCDEF"));
-    std::wstring long_folder(300, L'a');
-    EXPECT_EQ(L"", PickerStartFolder(L"C:\\" + long_folder)) << "too long for the picker";
+    // An existing folder whose path does not fit the picker's 260 characters.
+    TempDir dir;
+    std::wstring long_folder = L"\\\\?\\" + dir.path() + std::wstring(120, L'a');
+    ASSERT_TRUE(CreateDirectoryW(long_folder.c_str(), nullptr));
+    long_folder += L"\\" + std::wstring(150, L'b');
+    ASSERT_TRUE(CreateDirectoryW(long_folder.c_str(), nullptr));
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(long_folder.c_str()));
+    EXPECT_EQ(L"", PickerStartFolder(long_folder)) << "too long for the picker";
+    RemoveDirectoryW(long_folder.c_str());
+    RemoveDirectoryW(long_folder.substr(0, long_folder.find_last_of(L'\\')).c_str());
     EXPECT_EQ(L"", PickerStartFolder(L"C:\\no\\such\\folder"));
     wchar_t windows[MAX_PATH] = {};
     GetWindowsDirectoryW(windows, MAX_PATH);
