@@ -170,8 +170,11 @@ TEST(Worker, TwentyThousandFilesNeitherFloodNorWaitForTheWindow)
 
     ASSERT_TRUE(StartUninstallJob(big.job));
     // The user-interface thread is busy (the click handler still runs): the files go meanwhile.
-    Sleep(1500);
-    EXPECT_LT(big.Remaining(), 100) << "the worker waited for the user-interface thread";
+    // Watched without pumping messages, with a generous deadline for a loaded machine.
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (big.Remaining() > 90 && GetTickCount64() < deadline)
+        Sleep(50);
+    EXPECT_LE(big.Remaining(), 90) << "the worker waited for the user-interface thread";
 
     g_longest_gap = 0;
     g_last_tick = GetTickCount64();
