@@ -15,6 +15,7 @@
 #include "uninstaller/lua_engine.h"
 #include "uninstaller/lua_primitives.h"
 #include "uninstaller/shortcuts.h"
+#include "uninstaller/sys_utils.h"
 #include "uninstaller/uninstall_app.h"
 
 using namespace testing_support;
@@ -146,6 +147,15 @@ TEST(FilePrimitives, FoldersAndFiles)
     SetFileAttributesW((install + L"\\a\\readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
     ASSERT_EQ("", script.Run("lua_DeleteDir(D)"));
     EXPECT_FALSE(FileExists(install)) << "the install folder held the main program";
+
+    // A folder without the main program, and the folder above it, stay whatever the script asks.
+    std::wstring tools = dir / L"Tools";
+    ASSERT_TRUE(CreateDirectoryTree(tools + L"\\App"));
+    ASSERT_TRUE(WriteWholeFile(tools + L"\\App\\settings.ini", "x"));
+    RecordInstallFolder(tools + L"\\App");
+    ASSERT_EQ("", script.Run("lua_DeleteDir(" + Lua(tools + L"\\App") + ")"));
+    ASSERT_EQ("", script.Run("lua_DeleteDir(" + Lua(tools) + ")"));
+    EXPECT_TRUE(FileExists(tools + L"\\App\\settings.ini"));
     RecordInstallFolder(L"");
 }
 
