@@ -313,6 +313,37 @@ bool OnlyAdministratorsWrite(const std::wstring &folder, std::string *why)
     return only;
 }
 
+// Whether the folder's access list gives anything at all to everyone, users or any signed-in
+// user. Wine keeps no access lists of its own (it shows the Unix mode bits as one), but a folder
+// made with a list that leaves those out shows none of them there either.
+bool OpenToEveryone(const std::wstring &folder, std::string *why)
+{
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        *why = "no security information";
+        return true;
+    }
+    bool open = !acl;   // no access list: everyone may do everything
+    for (DWORD i = 0; acl && i < acl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE *ace = nullptr;
+        if (!GetAce(acl, i, reinterpret_cast<void **>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        PSID sid = &ace->SidStart;
+        if (IsWellKnownSid(sid, WinWorldSid) || IsWellKnownSid(sid, WinBuiltinUsersSid) ||
+            IsWellKnownSid(sid, WinAuthenticatedUserSid)) {
+            LPWSTR text = nullptr;
+            ConvertSidToStringSidW(sid, &text);
+            *why = "access for " + WideToUtf8(text ? text : L"?");
+            LocalFree(text);
+            open = true;
+        }
+    }
+    LocalFree(descriptor);
+    return open;
+}
+
 // Whether this file system keeps a folder's access list as set (Wine 8 keeps its own).
 bool AccessListsAreKept()
 {
@@ -363,7 +394,7 @@ TEST_F(UninstallRun, RelaunchRunsACopyFromAProtectedFolder)
     if (AccessListsAreKept())
         EXPECT_TRUE(OnlyAdministratorsWrite(copy_folder, &why)) << why;
     else
-        std::printf("this file system does not keep access lists: the copy folder's is not checked\n");
+        EXPECT_FALSE(OpenToEveryone(copy_folder, &why)) << why;
     std::wstring folder_name = copy_folder.substr(copy_folder.find_last_of(L'\\') + 1);
     EXPECT_EQ(38u, folder_name.size()) << "a fresh folder named by a new GUID: " << WideToUtf8(folder_name);
     EXPECT_EQ(L"vu", folder_name.substr(0, 2));
@@ -390,6 +421,79 @@ TEST_F(UninstallRun, RelaunchRunsACopyFromAProtectedFolder)
     ForgetPendingDeletions(copy_folder);
     DeleteFileW(copy_path.c_str());
     RemoveDirectoryW(copy_folder.c_str());
+}
+
+// The message box of a process, and the texts of its controls; null when none shows in time.
+struct MessageBoxSearch {
+    DWORD process_id;
+    HWND box;
+};
+
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM parameter)
+{
+    auto *search = reinterpret_cast<MessageBoxSearch *>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t class_name[16] = {};
+    GetClassNameW(window, class_name, 16);
+    if (owner == search->process_id && IsWindowVisible(window) && std::wstring(class_name) == L"#32770") {
+        search->box = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WaitForMessageBox(DWORD process_id, DWORD timeout_ms)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (;;) {
+        MessageBoxSearch search = {process_id, nullptr};
+        EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
+        if (search.box || GetTickCount64() >= deadline)
+            return search.box;
+        Sleep(50);
+    }
+}
+
+BOOL CALLBACK CollectText(HWND control, LPARAM parameter)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(control, text, 512);
+    *reinterpret_cast<std::wstring *>(parameter) += std::wstring(text) + L"\n";
+    return TRUE;
+}
+
+// A click handler that fails says why in a message box; once it is dismissed the program ends
+// with 0, and nothing of the installation was touched.
+TEST_F(UninstallRun, FailingClickHandlerShowsItsErrorAndEnds)
+{
+    std::wstring program = fixture_->RunnerDir() + L"\k2m9q4x7va.tmp";
+    ASSERT_TRUE(CopyFileW((TestBinDir() + L"UninstallFailingClick.exe").c_str(), program.c_str(), FALSE));
+    auto before = fixture_->Snapshot();
+    ASSERT_TRUE(run_->Start(L"\"" + program + L"\" --path=\"" + fixture_->InstallDir() + L"\"",
+                            fixture_->RunnerDir()));
+    ASSERT_TRUE(run_->WaitForLine(kWindowReady, 30000));
+    HWND window = WaitForProcessWindow(run_->ProcessId(), 10000);
+    ASSERT_NE(nullptr, window);
+    Click(window, kUninstallButton);
+    HWND box = WaitForMessageBox(run_->ProcessId(), 20000);
+    ASSERT_NE(nullptr, box) << "no message box";
+    std::wstring texts;
+    EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&texts));
+    EXPECT_NE(std::wstring::npos, texts.find(L"uninstall.lua:14:")) << WideToUtf8(texts);
+    EXPECT_NE(std::wstring::npos, texts.find(L"attempt to index")) << WideToUtf8(texts);
+    EXPECT_FALSE(run_->WaitForExit(500)) << "ended before the message was read";
+    HWND ok = GetDlgItem(box, IDOK);
+    ASSERT_NE(nullptr, ok);
+    RECT area = {};
+    GetClientRect(ok, &area);
+    ClickClient(ok, area.right / 2, area.bottom / 2);
+    ASSERT_TRUE(run_->WaitForExit(20000));
+    EXPECT_EQ(0u, run_->ExitCode());
+    EXPECT_EQ(before, fixture_->Snapshot());
+    EXPECT_TRUE(fixture_->UninstallKeyExists());
+    EXPECT_EQ(0, ReportsLogged());
+    DeleteFileW(program.c_str());
 }
 
 // A --path= switch without a usable value ends the program at once, quietly.
