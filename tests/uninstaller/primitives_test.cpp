@@ -59,6 +59,9 @@ TEST(RegistryPrimitives, ReadsCheckTypesAndNeverPassTheirBuffers)
     // 300 characters with no terminating NUL in the stored data, and one of 600.
     std::wstring unterminated(300, L'u');
     SetRaw(L"unterminated", REG_SZ, unterminated.data(), 600);
+    // Exactly the 520 bytes an old-style fixed buffer holds, with no NUL after them.
+    std::wstring exact(260, L'e');
+    SetRaw(L"exact", REG_SZ, exact.data(), 520);
     std::wstring long_text(600, L'l');
     SetRaw(L"long", REG_SZ, long_text.c_str(), 1202);
 
@@ -79,6 +82,7 @@ TEST(RegistryPrimitives, ReadsCheckTypesAndNeverPassTheirBuffers)
         {"lua_QueryRegStr('HKCU', K, 'binary')", ""},
         {"#lua_QueryRegStr('HKCU', K, 'unterminated')", "300"},
         {"#lua_QueryRegStr('HKCU', K, 'long')", "600"},
+        {"lua_QueryRegStr('HKCU', K, 'exact') == string.rep('e', 260)", "true"},
         {"lua_QueryRegStr('hklm', 'SOFTWARE\\\\Microsoft\\\\Windows NT\\\\CurrentVersion', 'SystemRoot') ~= ''", "true"},
     };
     ASSERT_EQ("", script.Run("K = " + Lua(kTestKey)));
