@@ -4,6 +4,7 @@
 #include "ui/ui_button.h"
 #include "ui/ui_check.h"
 #include "ui/ui_control.h"
+#include "ui/ui_edit.h"
 #include "ui/ui_host_interface.h"
 #include "ui/ui_progress.h"
 #include "ui/ui_scroll.h"
@@ -23,8 +24,8 @@ UIControl* Create() {
     return new T;
 }
 
-// The built-in classes, in the order they are entered. The edit, native edit and combo box
-// classes join this table when they exist.
+// The built-in classes, in the order they are entered. The native edit and combo box classes
+// join this table when they exist.
 struct BuiltinClass {
     const wchar_t* element;
     UIControlCreator creator;
@@ -36,6 +37,7 @@ const BuiltinClass kBuiltinClasses[] = {
     {L"UILabel", Create<UILabel>},
     {L"UILink", Create<UILink>},
     {L"UIScrollView", Create<UIScrollView>},
+    {L"UIEdit", Create<UIEdit>},
     {L"UICheckBox", Create<UICheckBox>},
     {L"UIRadioBox", Create<UIRadioBox>},
     {L"UIProgress", Create<UIProgress>},

@@ -394,7 +394,9 @@ void UIHostWnd::OnPaint() {
                                        paint_rect.right - paint_rect.left,
                                        paint_rect.bottom - paint_rect.top));
         graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+        ++painting_;
         PaintTree(graphics);
+        --painting_;
     }
     if (layered) {
         if (!::IsRectEmpty(&paint_rect)) {

@@ -50,6 +50,9 @@ public:
     const DibCanvas& Canvas() const { return canvas_; }
     // The root element of the layout: the root control's first child, or null.
     UIControl* Content() { return GetRelative(UI_REL_FIRST_CHILD); }
+    // While the window paints its tree into its canvas, the DC of the canvas it paints into, for controls that
+    // draw with GDI (the rich edit); null otherwise.
+    HDC PaintingDC() const { return painting_ ? canvas_.dc() : nullptr; }
 
     // IUIContainer: the window-bound operations.
     HWND GetHWND() override;
@@ -128,4 +131,5 @@ private:
     UICaretController caret_{this};
     DibCanvas canvas_;
     int modal_result_ = 0;
+    int painting_ = 0;
 };
