@@ -5,6 +5,7 @@
 #include "ui/ui_check.h"
 #include "ui/ui_control.h"
 #include "ui/ui_edit.h"
+#include "ui/ui_native.h"
 #include "ui/ui_host_interface.h"
 #include "ui/ui_progress.h"
 #include "ui/ui_scroll.h"
@@ -24,8 +25,8 @@ UIControl* Create() {
     return new T;
 }
 
-// The built-in classes, in the order they are entered. The native edit and combo box classes
-// join this table when they exist.
+// The built-in classes, in the order they are entered. The combo box class joins this table
+// when it exists.
 struct BuiltinClass {
     const wchar_t* element;
     UIControlCreator creator;
@@ -33,6 +34,7 @@ struct BuiltinClass {
 const BuiltinClass kBuiltinClasses[] = {
     {L"UIWnd", Create<UIControl>},
     {L"UIControl", Create<UIControl>},
+    {L"UINativeEdit", Create<UINativeEdit>},
     {L"UIButton", Create<UIButton>},
     {L"UILabel", Create<UILabel>},
     {L"UILink", Create<UILink>},
