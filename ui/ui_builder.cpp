@@ -3,6 +3,7 @@
 #include "ui/resource_pack.h"
 #include "ui/ui_button.h"
 #include "ui/ui_check.h"
+#include "ui/ui_combo.h"
 #include "ui/ui_control.h"
 #include "ui/ui_edit.h"
 #include "ui/ui_native.h"
@@ -25,8 +26,7 @@ UIControl* Create() {
     return new T;
 }
 
-// The built-in classes, in the order they are entered. The combo box class joins this table
-// when it exists.
+// The built-in classes, in the order they are entered.
 struct BuiltinClass {
     const wchar_t* element;
     UIControlCreator creator;
@@ -43,6 +43,7 @@ const BuiltinClass kBuiltinClasses[] = {
     {L"UICheckBox", Create<UICheckBox>},
     {L"UIRadioBox", Create<UIRadioBox>},
     {L"UIProgress", Create<UIProgress>},
+    {L"UIComboBox", Create<UIComboBox>},
     {L"UISwitch", Create<UISwitch>},
     {L"UIImage", Create<UIImage>},
     {L"UISlider", Create<UISlider>},
