@@ -129,7 +129,7 @@ protected:
     UIControl* a = nullptr;
     UIControl* b = nullptr;
     IDropTarget* dispatcher = nullptr;
-    RecordingTarget target_a, target_hidden;
+    RecordingTarget target_a, target_hidden, target_inner;
     EmptyData data;
 };
 
@@ -215,6 +215,15 @@ TEST_F(Drop, RegistrationsAreOnePerControlAndGoWithTheWindow) {
     EXPECT_EQ(nullptr, object);
     EXPECT_EQ(1u, dispatcher->AddRef());
     EXPECT_EQ(1u, dispatcher->Release());
+
+    // A control that goes gives back its target; the window lives on.
+    UIControl* inner = window->FindById(L"inner");
+    const int inner_serial = inner->Serial();
+    ASSERT_TRUE(window->RegisterDropTarget(inner_serial, &target_inner));
+    EXPECT_EQ(2, target_inner.refs);
+    a->SendMessage(WM_DESTROY, 0, 0);
+    EXPECT_EQ(1, target_inner.refs);
+    EXPECT_EQ(nullptr, window->FindDropTarget(inner_serial));
 
     // The window goes in the middle of a drag while its object lives on: the targets and the
     // drag's data are given back with the window.
