@@ -181,15 +181,18 @@ DWORD CDownWrapper::Run(HANDLE start_event)
         return 1;
     }
     bool serving;
+    std::vector<XlTaskRequest> queued;
     {
         SectionLock lock(queue_lock_);
         serving = InterlockedCompareExchange(&state_, kReady, kStarting) == kStarting;
-        if (serving)
-            FlushPending();
-        pending_.clear();
+        queued.swap(pending_);
     }
-    if (serving)
+    // The engine is called without the lock: a slow start must not hold up a caller or a
+    // shut-down. Requests posted from now on wait in the queue behind these.
+    if (serving) {
+        FlushPending(queued);
         ServeMessages();
+    }
 
     if (api_->uninit)
         api_->uninit();
@@ -297,14 +300,15 @@ void CDownWrapper::DrainMessages()
     }
 }
 
-void CDownWrapper::FlushPending()
+void CDownWrapper::FlushPending(const std::vector<XlTaskRequest> &queued)
 {
-    for (const XlTaskRequest &queued : pending_) {
-        XlTaskRequest *request = new (std::nothrow) XlTaskRequest(queued);
-        if (request)
-            CreateTask(request);
+    for (const XlTaskRequest &request : queued) {
+        if (State() != kReady)
+            return;   // shut down meanwhile
+        XlTaskRequest *copy = new (std::nothrow) XlTaskRequest(request);
+        if (copy)
+            CreateTask(copy);
     }
-    pending_.clear();
 }
 
 bool CDownWrapper::PostCreate(DownloadKind kind, int id, const std::wstring &url,

@@ -126,7 +126,7 @@ private:
     bool LoadEngine();
     void ServeMessages();
     void DrainMessages();
-    void FlushPending();
+    void FlushPending(const std::vector<XlTaskRequest> &queued);
     int CreateTask(XlTaskRequest *request);
     int StopTask(const DownloadKey &key, bool delete_files);
     int QueryTask(const DownloadKey &key, XlTaskStatus &status);
@@ -146,7 +146,8 @@ private:
     XlEngineApi *api_ = nullptr;
     std::map<DownloadKey, TaskEntry> tasks_;
 
-    CRITICAL_SECTION queue_lock_;         // the pending queue and the move to ready
+    CRITICAL_SECTION queue_lock_;         // the pending queue and the state changes; never held
+                                          // across a call into the engine
     std::vector<XlTaskRequest> pending_;
     CRITICAL_SECTION query_lock_;         // stuck_query_
     Query *stuck_query_ = nullptr;        // a query that outlived its wait; unanswered so far

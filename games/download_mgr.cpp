@@ -74,6 +74,22 @@ CDownloadMgr::CDownloadMgr(CDownWrapper &engine) : engine_(engine)
     InitializeCriticalSection(&lock_);
 }
 
+CDownloadMgr::~CDownloadMgr()
+{
+    // A save timer left running would call this manager after its end.
+    for (auto timer = g_save_timers.begin(); timer != g_save_timers.end();) {
+        if (timer->second == this) {
+            KillTimer(nullptr, timer->first);
+            timer = g_save_timers.erase(timer);
+        } else {
+            ++timer;
+        }
+    }
+    if (watch_timer_)
+        KillTimer(nullptr, watch_timer_);
+    DeleteCriticalSection(&lock_);
+}
+
 void CDownloadMgr::SetSoundPlayer(SoundPlayer player)
 {
     g_sound_player = player ? player : PlayCompletionSound;
@@ -139,7 +155,7 @@ unsigned CDownloadMgr::AddTask(const wchar_t *link)
     }
     StartTask(task.id);
 
-    UINT_PTR timer = SetTimer(nullptr, 0, 30000, SaveTimerProc);
+    UINT_PTR timer = SetTimer(nullptr, 0, save_delay_ms_, SaveTimerProc);
     if (timer) {
         g_save_timers[timer] = this;
         save_timer_ = timer;

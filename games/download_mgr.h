@@ -32,8 +32,10 @@ public:
     // The process-wide manager: the first call starts its one-second watch timer on the
     // calling thread and loads the downloads of "Download.xml".
     static CDownloadMgr &Instance();
-    // A manager without timers that downloads through `engine` (tests).
+    // A manager without the watch timer that downloads through `engine` (tests). Its save
+    // timers end with it, so destroy it on the thread that added its downloads.
     explicit CDownloadMgr(CDownWrapper &engine);
+    ~CDownloadMgr();
     CDownloadMgr(const CDownloadMgr &) = delete;
     CDownloadMgr &operator=(const CDownloadMgr &) = delete;
 
@@ -50,6 +52,8 @@ public:
     void SaveProgress();
 
     std::vector<DownloadTask> Tasks();
+    // The delay of the save that each AddTask schedules; 30 s unless changed (tests).
+    void SetSaveDelay(UINT ms) { save_delay_ms_ = ms; }
 
     // Plays the completion sound; PlaySoundW unless replaced (tests).
     using SoundPlayer = void (*)(const std::wstring &path);
@@ -64,5 +68,6 @@ private:
     std::vector<DownloadTask> tasks_;
     UINT_PTR watch_timer_ = 0;
     UINT_PTR save_timer_ = 0;
+    UINT save_delay_ms_ = 30000;
     CDownWrapper &engine_;
 };

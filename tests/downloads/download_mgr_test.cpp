@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,34 @@ TEST_F(DownloadMgrTest, ADownloadTheEngineGivesUpOnFailsAndKeepsWhatItHad)
     EXPECT_TRUE(g_sounds.empty());
     engine_test::WriteControl(ProgramDir(), "");
     DeleteFileW((GameDir() + L"other.bin.td").c_str());
+}
+
+TEST_F(DownloadMgrTest, AManagerThatEndsTakesItsPendingSaveWithIt)
+{
+    WriteFile(GameDir() + L"kept.bin", "complete");
+    WriteFile(DataDir() + L"Download.xml",
+              "<?xml version='1.0' encoding='UTF-8'?>\r\n<download>"
+              "<item id='1' url='http://h/kept.bin' filepath='" + WideToUtf8(GameDir()) + "kept.bin' progress='40'/>"
+              "</download>");
+    const std::wstring link = RouteFile("/plain/pending.bin", "pending");
+    // The second manager takes the first one's place in memory, as a later frame on the stack
+    // would: a save the first one left behind would run on the second one.
+    alignas(CDownloadMgr) unsigned char place[sizeof(CDownloadMgr)];
+    CDownloadMgr *first = new (place) CDownloadMgr(CDownWrapper::Instance());
+    first->SetSaveDelay(50);
+    const unsigned pending = first->AddTask(link.c_str());
+    ASSERT_NE(0u, pending);
+    first->~CDownloadMgr();
+    CDownloadMgr *second = new (place) CDownloadMgr(CDownWrapper::Instance());
+    second->LoadTasks();
+    ASSERT_EQ(DL_COMPLETE, Task(*second, 1).state);
+    PumpFor(500);
+    EXPECT_EQ(40, Item(1).progress) << "nobody asked the second manager to save";
+    second->SaveProgress();
+    EXPECT_EQ(100, Item(1).progress);
+    second->~CDownloadMgr();
+    CDownWrapper::Instance().PostStop(DownloadKind::kPlainFile, static_cast<int>(pending), true);
+    DeleteFileW((GameDir() + L"kept.bin").c_str());
 }
 
 TEST_F(DownloadMgrTest, TheCompletionSoundPlaysFromTheFixture)

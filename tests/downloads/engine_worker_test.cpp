@@ -400,6 +400,24 @@ TEST_F(EngineWorkerTest, AShutDownWaitsForAStuckWorkerOnlyForItsLimit)
     EXPECT_EQ(1, CountOf(Log(), "XL_UnInit"));
 }
 
+TEST_F(EngineWorkerTest, AShutDownDuringTheStartOfQueuedDownloadsWaitsOnlyForItsLimit)
+{
+    Control("init_delay 300\nstart_delay 4000\nhold /worker/held 100 50\n");
+    CDownWrapper &worker = Worker();
+    DownWrapperLimits limits;
+    limits.quit_ms = 500;
+    worker.SetLimits(limits);
+    EXPECT_FALSE(worker.PostCreate(DownloadKind::kPlainFile, 1, Server().BaseUrlW() + L"/worker/held", downloads_ + L"held"));
+    // The worker hands the queued download to the engine, which takes its time to start it.
+    ASSERT_TRUE(PumpUntil([&] { return CountOf(Log(), "XL_StartTask ") == 1; }, 20000));
+    const ULONGLONG start = GetTickCount64();
+    worker.Shutdown();
+    EXPECT_LT(GetTickCount64() - start, 2500u);
+    EXPECT_FALSE(worker.PostCreate(DownloadKind::kPlainFile, 2, Server().BaseUrlW() + L"/worker/held", downloads_ + L"other"));
+    Control("");
+    EXPECT_TRUE(PumpUntil([&] { return CountOf(Log(), "XL_UnInit") == 1; }, 20000));
+}
+
 TEST(EnginePaths, TheEngineAndItsSoundLieInMiniTPOfTheProgramFolder)
 {
     EXPECT_EQ(ProgramDir() + L"MiniTP\\xldl.dll", CDownWrapper::ProgramEnginePath());

@@ -19,6 +19,7 @@
 //   stuck_stop MATCH          XL_StopTask leaves the task running
 //   hold MATCH TOTAL PERMILLE no transfer: running, with TOTAL bytes and PERMILLE done
 //   hang_query MS             every XL_QueryTaskInfoEx takes MS milliseconds
+//   start_delay MS            every XL_StartTask takes MS milliseconds
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -159,7 +160,7 @@ void RefreshRules()
             continue;
         Rule rule;
         rule.action = action;
-        if (rule.action == "init_delay" || rule.action == "hang_query") {
+        if (rule.action == "init_delay" || rule.action == "hang_query" || rule.action == "start_delay") {
             rule.number = atoll(match);
         } else {
             rule.match = match;
@@ -553,6 +554,9 @@ BOOL WINAPI XL_StartTask(HANDLE handle)
     Task *task = FindTask(handle);
     LeaveCriticalSection(&g_lock);
     Log("XL_StartTask " + Handle(handle) + (task ? "" : " unknown"));
+    Rule delay;
+    if (FindRule("start_delay", L"", &delay))
+        Sleep(static_cast<DWORD>(delay.number));
     if (!task || task->status == kRunning)
         return task != nullptr;
     EndTransfer(task);
