@@ -17,7 +17,10 @@ const char* UILabel::GetClassName() {
     return "UILabel";
 }
 
+// Every pair styles the text first ("clr", "font", "horz" and the rest of the text renderer's
+// names), then goes on.
 bool UILabel::SetAttribute(const std::wstring& name, const std::wstring& value) {
+    text_render_->SetAttribute(name, value);
     if (name == L"txtattr") {
         text_render_->ApplyAttributes(value);
         return true;
