@@ -24,3 +24,7 @@ cmake --build "$build" -j "$(nproc)"
 machine=i386
 [ "$dist" = x64 ] && machine=amd64
 python3 "$root/tools/check-images.py" "$root/dist/$dist" "$machine"
+# The rich edit calls riched20's text services in their x86 convention (thiscall).
+if [ "$dist" = x86 ]; then
+    python3 "$root/tools/check-thiscall.py" "$build" "$root/dist/$dist"
+fi

@@ -3,7 +3,10 @@
 #include "ui/resource_pack.h"
 #include "ui/ui_button.h"
 #include "ui/ui_check.h"
+#include "ui/ui_combo.h"
 #include "ui/ui_control.h"
+#include "ui/ui_edit.h"
+#include "ui/ui_native.h"
 #include "ui/ui_host_interface.h"
 #include "ui/ui_progress.h"
 #include "ui/ui_scroll.h"
@@ -23,8 +26,7 @@ UIControl* Create() {
     return new T;
 }
 
-// The built-in classes, in the order they are entered. The edit, native edit and combo box
-// classes join this table when they exist.
+// The built-in classes, in the order they are entered.
 struct BuiltinClass {
     const wchar_t* element;
     UIControlCreator creator;
@@ -32,13 +34,16 @@ struct BuiltinClass {
 const BuiltinClass kBuiltinClasses[] = {
     {L"UIWnd", Create<UIControl>},
     {L"UIControl", Create<UIControl>},
+    {L"UINativeEdit", Create<UINativeEdit>},
     {L"UIButton", Create<UIButton>},
     {L"UILabel", Create<UILabel>},
     {L"UILink", Create<UILink>},
     {L"UIScrollView", Create<UIScrollView>},
+    {L"UIEdit", Create<UIEdit>},
     {L"UICheckBox", Create<UICheckBox>},
     {L"UIRadioBox", Create<UIRadioBox>},
     {L"UIProgress", Create<UIProgress>},
+    {L"UIComboBox", Create<UIComboBox>},
     {L"UISwitch", Create<UISwitch>},
     {L"UIImage", Create<UIImage>},
     {L"UISlider", Create<UISlider>},

@@ -17,7 +17,8 @@ const char* UILabel::GetClassName() {
     return "UILabel";
 }
 
-// Every pair also styles the text ("clr", "font", "horz", ...), as "txtattr" pairs do.
+// Every pair styles the text first ("clr", "font", "horz" and the rest of the text renderer's
+// names), then goes on.
 bool UILabel::SetAttribute(const std::wstring& name, const std::wstring& value) {
     text_render_->SetAttribute(name, value);
     if (name == L"txtattr") {

@@ -17,9 +17,9 @@ public:
     ~UILabel() override;
 
     const char* GetClassName() override;
-    // Every pair first goes to the text renderer ("clr", "font", "horz", ...); then "txtattr"
-    // (renderer pairs; goes no further), "xstart", "xend" and "alias"; every pair but
-    // "txtattr" then goes on to UIControl.
+    // Every pair is given to the text renderer first ("clr", "font", "horz", ...); then
+    // "txtattr" (renderer pairs for the text renderer; goes no further), "xstart", "xend" and
+    // "alias"; every pair but "txtattr" then goes on to UIControl.
     bool SetAttribute(const std::wstring& name, const std::wstring& value) override;
     void Paint(Gdiplus::Graphics& graphics) override;
     // Where the text goes: the control shrunk by xstart, xend and the text renderer's inset.
@@ -68,14 +68,15 @@ public:
     const std::wstring& Page() const { return page_; }
     const RECT& BackRect() const { return back_rect_; }
 
-protected:
-    // Changes state bits; a change calls OnStateChanged and repaints. True when changed.
-    bool SetButtonState(int set_bits, int clear_bits);
     // Four image renderers over the frames of a strip (vertical: frames one above the other);
-    // all null without the image.
+    // all null without the image. The combo box draws its strips with them too.
     static void MakeFrameRenderers(const std::wstring& image_name, bool vertical,
                                    UIRender* (&renderers)[4]);
     static void ReleaseRenderers(UIRender* (&renderers)[4]);
+
+protected:
+    // Changes state bits; a change calls OnStateChanged and repaints. True when changed.
+    bool SetButtonState(int set_bits, int clear_bits);
 
     UIRender* state_renders_[4] = {};
     RECT back_rect_ = {};

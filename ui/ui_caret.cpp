@@ -111,6 +111,12 @@ void UICaretController::TakeOff(HDC dc) {
 }
 
 bool UICaretController::Create(int owner_serial, HBITMAP shape, int width, int height) {
+    // As for the system caret, a width or height of 0 is the window border's (a text caret
+    // asks for width 0).
+    if (width <= 0)
+        width = ::GetSystemMetrics(SM_CXBORDER);
+    if (height <= 0)
+        height = ::GetSystemMetrics(SM_CYBORDER);
     // The framework draws its own caret; the system caret only tells input methods where it is.
     if (HWND window = site_->CaretWindow()) {
         ::CreateCaret(window, nullptr, width, height);

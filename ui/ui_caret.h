@@ -58,7 +58,8 @@ public:
     UICaretController(const UICaretController&) = delete;
     UICaretController& operator=(const UICaretController&) = delete;
 
-    // A new caret replaces the previous one; the system caret is made too but kept hidden.
+    // A new caret replaces the previous one; the system caret is made too but kept hidden. A
+    // width or height of 0 means the system's window border width or height.
     bool Create(int owner_serial, HBITMAP shape, int width, int height);
     // Showing starts the blink timer and draws the caret; hiding stops it and takes it off.
     bool Show(bool show);

@@ -28,9 +28,15 @@ UIContainer::UIContainer() : focus_(this), drop_targets_(17) {
 }
 
 UIContainer::~UIContainer() {
-    for (auto& entry : drop_targets_)
+    RevokeAllDropTargets();
+}
+
+void UIContainer::RevokeAllDropTargets() {
+    // A target's Release may revoke others; the table is emptied before any is released.
+    std::unordered_map<int, IDropTarget*> targets;
+    targets.swap(drop_targets_);
+    for (auto& entry : targets)
         entry.second->Release();
-    drop_targets_.clear();
 }
 
 bool UIContainer::RegisterDropTarget(int serial, IDropTarget* target) {

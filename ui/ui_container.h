@@ -38,8 +38,11 @@ public:
 
     FocusManager& Focus() { return focus_; }
     // The drop target registered for a control's serial, or null; the window's drop-target
-    // dispatcher finds the target under the mouse here.
+    // dispatcher (UIDropTargetDispatcher) finds the target under the mouse here: there is one
+    // table of registrations.
     IDropTarget* FindDropTarget(int serial) const;
+    // Releases every registered drop target (the window goes).
+    void RevokeAllDropTargets();
     const std::vector<int>& MouseTrackers() const { return trackers_; }
 
 protected:

@@ -22,11 +22,14 @@ void UIControl::DestroyChildren() {
     destroying_children_ = true;
     // Every child hears WM_DESTROY while the tree is still whole (a handler may look up its
     // siblings or reach the host through its parent); the walk goes over a copy that holds
-    // them all.
+    // them all. A child that goes gives back the drop target registered for it.
     {
         UIRefListGuard<UIControl> children(children_);
-        for (UIControl* child : children)
+        for (UIControl* child : children) {
             child->SendMessage(WM_DESTROY, 0, 0);
+            if (host_)
+                host_->RevokeDropTarget(child->Serial());
+        }
     }
     std::vector<UIControl*> released;
     released.swap(children_);

@@ -342,10 +342,14 @@ LRESULT UIHostWnd::OnWindowCreate() {
     return 0;
 }
 
-// The tree is released. A window destroyed while its modal loop runs (a plain WM_CLOSE, or
-// DestroyWindow from outside) ends the loop, with result 0 as a close does.
+// The tree and the drop targets are released. A window destroyed while its modal loop runs
+// (a plain WM_CLOSE, or DestroyWindow from outside) ends the loop, with result 0 as a close
+// does.
 void UIHostWnd::OnWindowDestroy() {
     SendMessage(WM_DESTROY, 0, 0);
+    // The controls gave back what they registered; whatever is left goes with the window.
+    drop_dispatcher_.Reset();
+    RevokeAllDropTargets();
     if (run_) {
         modal_result_ = 0;
         run_ = 0;
@@ -394,7 +398,9 @@ void UIHostWnd::OnPaint() {
                                        paint_rect.right - paint_rect.left,
                                        paint_rect.bottom - paint_rect.top));
         graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+        ++painting_;
         PaintTree(graphics);
+        --painting_;
     }
     if (layered) {
         if (!::IsRectEmpty(&paint_rect)) {

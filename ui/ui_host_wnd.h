@@ -19,6 +19,7 @@
 #include "ui/draw_canvas.h"
 #include "ui/ui_caret.h"
 #include "ui/ui_container.h"
+#include "ui/ui_drop_target.h"
 #include "ui/ui_window_imp.h"
 
 class UIHostWnd : public UIContainer, public UIWindowImp, private UICaretSite {
@@ -50,6 +51,13 @@ public:
     const DibCanvas& Canvas() const { return canvas_; }
     // The root element of the layout: the root control's first child, or null.
     UIControl* Content() { return GetRelative(UI_REL_FIRST_CHILD); }
+    // The window's OLE drop target, which hands drags to the targets registered for its
+    // controls. The window does not register it with OLE (RegisterDragDrop) itself.
+    IDropTarget* DropTarget() { return &drop_dispatcher_; }
+    UIDropTargetDispatcher& DropDispatcher() { return drop_dispatcher_; }
+    // While the window paints its tree into its canvas, the DC of the canvas it paints into, for controls that
+    // draw with GDI (the rich edit); null otherwise.
+    HDC PaintingDC() const { return painting_ ? canvas_.dc() : nullptr; }
 
     // IUIContainer: the window-bound operations.
     HWND GetHWND() override;
@@ -128,4 +136,6 @@ private:
     UICaretController caret_{this};
     DibCanvas canvas_;
     int modal_result_ = 0;
+    int painting_ = 0;
+    UIDropTargetDispatcher drop_dispatcher_{this};
 };

@@ -210,7 +210,44 @@ def card(size=30):
     return canvas
 
 
+def combo_strip(w=30, h=32, radius=6):
+    """The combo box's field: a light box per state (normal, hover, pressed, disabled), drawn
+    in horizontal thirds: the corners stay, the middle stretches."""
+    borders = [(0xD0, 0xD5, 0xDD, 255), (0x98, 0xA2, 0xB3, 255), BLUE[0], (0xE4, 0xE7, 0xEC, 255)]
+    fills = [WHITE, (0xF9, 0xFA, 0xFB, 255), WHITE, (0xF2, 0xF4, 0xF7, 255)]
+    canvas = Canvas(4 * w, h)
+    for i in range(4):
+        x = i * w
+        box = frame_box(i, w, h)
+        canvas.paint(borders[i], rounded_rect(x, 0, w, h, radius), box)
+        canvas.paint(fills[i], rounded_rect(x + 1, 1, w - 2, h - 2, radius - 1), box)
+    return canvas
+
+
+def chevron_strip(w=25, h=16):
+    """The combo box's drop button: a chevron per state, centred in a 25-pixel-wide frame."""
+    colours = [GLYPH[0], GLYPH[1], BLUE[2], (0xD0, 0xD5, 0xDD, 255)]
+    canvas = Canvas(4 * w, h)
+    for i in range(4):
+        x = i * w
+        cx = x + w / 2.0 - 2
+        canvas.paint(colours[i], thick_line([(cx - 4.5, 6.0), (cx, 10.5), (cx + 4.5, 6.0)], 1.8),
+                     frame_box(i, w, h))
+    return canvas
+
+
+def popup_frame(size=24, radius=6):
+    """The popup list's frame, drawn as a nine-grid: a white panel with a grey border."""
+    canvas = Canvas(size, size)
+    canvas.paint((0xD0, 0xD5, 0xDD, 255), rounded_rect(0, 0, size, size, radius))
+    canvas.paint(WHITE, rounded_rect(1, 1, size - 2, size - 2, radius - 1))
+    return canvas
+
+
 IMAGES = {
+    "combo_back.png": combo_strip,
+    "combo_thumb.png": chevron_strip,
+    "cb_bg.png": popup_frame,
     "btn_primary.png": lambda: button_strip(BLUE, None),
     "btn_secondary.png": lambda: button_strip(LIGHT, LIGHT_BORDER),
     "close.png": close_strip,

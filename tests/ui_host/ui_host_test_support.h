@@ -136,6 +136,10 @@ void CloseWindow(TestWindow* window);
 void PaintNow(TestWindow* window);
 // A pixel of the canvas, in client coordinates.
 Pixel CanvasPixel(TestWindow* window, int x, int y);
+// Saves the window's canvas over a light backdrop as "<name>.png" in the folder "canvas"
+// beside the test programs' folder (build/x64/tests/canvas), for looking at; false when it
+// cannot be written.
+bool SaveCanvas(UIHostWnd* window, const std::wstring& name);
 // A control's point (x, y in the control's coordinates) in client coordinates.
 POINT ClientPoint(UIControl* control, int x, int y);
 // The control's centre in client coordinates.
