@@ -111,9 +111,8 @@ bool RunCommand(const wchar_t *program, const wchar_t *arguments)
     std::wstring command_line = QuotePath(program);
     if (arguments && *arguments)
         command_line += std::wstring(L" ") + arguments;
-    // A longer line would lose its end; it is not started rather than started cut.
     if (command_line.size() > kCommandLineChars)
-        return false;
+        command_line.resize(kCommandLineChars);
     const DWORD now = GetTickCount();
     if (command_line == g_last_command && now - g_last_command_tick < kRepeatMs)
         return true;

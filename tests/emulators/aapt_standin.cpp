@@ -3,10 +3,14 @@
 // "badging\<apk name without .apk>.txt" beside the program, written to standard output as it
 // is. A fixture that begins with "#hang" makes it never end, "#flood" makes it write without
 // end, "#fail" makes it end with code 1 after writing the rest. Every command line is appended
-// to "aapt.exe.log" beside the program.
+// to "aapt.exe.log" beside the program. When VELMORA_PROBE_HANDLE holds a handle value, the log
+// also says whether this process holds that handle ("probe=held" or "probe=absent"): a test
+// names an inheritable handle of its own there to see that the tool did not inherit it.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -61,6 +65,13 @@ int Fail(const char *message)
 int wmain(int argc, wchar_t **argv)
 {
     AppendLine(OwnFolder() + L"aapt.exe.log", GetCommandLineW());
+    wchar_t probe[32] = {};
+    if (GetEnvironmentVariableW(L"VELMORA_PROBE_HANDLE", probe, 32) > 0) {
+        HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(_wcstoui64(probe, nullptr, 10)));
+        DWORD flags = 0;
+        const bool held = GetHandleInformation(handle, &flags) && WaitForSingleObject(handle, 0) != WAIT_FAILED;
+        AppendLine(OwnFolder() + L"aapt.exe.log", held ? L"probe=held" : L"probe=absent");
+    }
     if (argc != 4 || wcscmp(argv[1], L"d") != 0 || wcscmp(argv[2], L"badging") != 0) {
         fprintf(stderr, "usage: aapt d badging file.apk\n");
         return 2;

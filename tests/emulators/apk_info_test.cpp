@@ -118,8 +118,9 @@ protected:
 
 TEST_F(ApkToolTest, TheBadgingToolRunsDirectlyWithTheQuotedPath)
 {
-    // A path with blanks and a character outside the ANSI code page.
-    const std::wstring folder = ScratchDir() + L"my games 游戏";
+    // A path with blanks, a character outside the ANSI code page, and what a command
+    // interpreter would expand.
+    const std::wstring folder = ScratchDir() + L"my games 游戏 %OS%";
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring apk = folder + L"\\local.apk";
     ASSERT_TRUE(CopyInto(Apk(L"local"), apk));
@@ -133,6 +134,20 @@ TEST_F(ApkToolTest, TheBadgingToolRunsDirectlyWithTheQuotedPath)
     EXPECT_EQ("com.velmora.local.MainActivity", info.launchable_activity);
     EXPECT_EQ(apk, info.apk_path);
     EXPECT_EQ("\"" + WideToUtf8(ProgramDir()) + "aapt.exe\" d badging \"" + WideToUtf8(apk) + "\"\n", AaptLog());
+}
+
+TEST_F(ApkToolTest, TheToolInheritsOnlyItsOwnOutput)
+{
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE event = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, event);
+    SetEnvironmentVariableW(L"VELMORA_PROBE_HANDLE",
+                            std::to_wstring(reinterpret_cast<uintptr_t>(event)).c_str());
+    ApkInfo info = GetApkInfo(Apk(L"second"));
+    SetEnvironmentVariableW(L"VELMORA_PROBE_HANDLE", nullptr);
+    CloseHandle(event);
+    EXPECT_EQ("com.velmora.second", info.package);
+    EXPECT_EQ(1, CountOf(AaptLog(), "probe=absent\n")) << AaptLog();
 }
 
 TEST_F(ApkToolTest, AToolThatHangsOrFloodsIsEndedAtItsLimit)

@@ -112,6 +112,10 @@ TEST(LdPackageList, OnlyWholeNamesFollowedByABarCount)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.listed, IsPackageListed(c.apps_text, c.package)) << c.apps_text << " / " << WideToUtf8(c.package);
+    // The whole name, however long: not its first 190 characters.
+    const std::wstring long_name(200, L'a');
+    EXPECT_FALSE(IsPackageListed(std::string(190, 'a') + "|", long_name));
+    EXPECT_TRUE(IsPackageListed(std::string(200, 'a') + "|", long_name));
 }
 
 TEST(PackageNames, LettersDigitsDotsUnderscoresAndHyphensOnly)

@@ -16,6 +16,7 @@
 #include "games/local_apk.h"
 #include "games/my_ludora.h"
 #include "tests/emulators/emulators_env.h"
+#include "tests/engine/engine_fixture.h"
 
 using namespace emulators_test;
 
@@ -155,8 +156,10 @@ TEST_F(LocalApkTest, AddLocalApkImportsTwoGamesAndInstallsThemThroughLdPlayer)
     EXPECT_EQ(1, CountOf(apps, "com.velmora.local|"));
     EXPECT_EQ(1, CountOf(apps, "com.velmora.second|"));
     EXPECT_EQ(1, CountOf(ConsoleLog(), "installapk --index 0 --filename \"" + WideToUtf8(first) + "\" --wait --hide"));
-    // The APK is installed, never run as an emulator installer.
-    EXPECT_EQ(0, CountOf(ReadFile(first + L".log"), "install_aow_rootfs"));
+    // The APK is installed from where it is: never handed to the emulator installer's
+    // download or run.
+    EXPECT_EQ(0, CountOf(engine_test::EngineLog(EngineProgramDir()), "local.apk"));
+    EXPECT_FALSE(Exists(DataDir() + L"local.apk"));
     const auto events = TakeEvents();
     EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "Added 9000000"));
     EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "Added 9000001"));

@@ -9,9 +9,9 @@ OUT_DIR receives:
                       the console stand-in reads) and the icon pictures that the badging
                       fixture of the same name lists
   rar/component.rar   the LDPlayer component: "ld_5566\\ldconsole.exe" (the signed console),
-                      "ld_5566\\data\\" and "ld_5566\\version.txt"
+                      "ld_5566\\data\\", "ld_5566\\version.txt" and 64 KiB "ld_5566\\payload.bin"
   rar/component_unsigned.rar   the same with the unsigned console
-  rar/component_truncated.rar  component.rar cut inside the console's bytes
+  rar/component_truncated.rar  component.rar cut inside its last entry, after the console
   rar/names.rar       entries whose names hold "ld_5566" in several places and cases
   rar/empty.rar       no entries
   rar/bad/N.rar       a plain entry "first.txt", then an entry whose name must never be
@@ -100,13 +100,17 @@ def main(out, signed_console, unsigned_console):
     for name, (package, entries) in APKS.items():
         make_apk(os.path.join(out, "apk", name + ".apk"), package, entries)
 
-    component = ["ld_5566/", "ld_5566\\data/", "ld_5566\\version.txt=:component 1\n"]
-    rar(os.path.join(out, "rar", "component.rar"), *component, "ld_5566\\ldconsole.exe=" + signed_console)
-    rar(os.path.join(out, "rar", "component_unsigned.rar"), *component,
-        "ld_5566\\ldconsole.exe=" + unsigned_console)
+    payload = os.path.join(out, "payload.bin")
+    with open(payload, "wb") as f:
+        f.write(bytes((i * 7 + i // 256) & 0xFF for i in range(65536)))
+    rest = ["ld_5566\\data/", "ld_5566\\version.txt=:component 1\n", "ld_5566\\payload.bin=" + payload]
+    rar(os.path.join(out, "rar", "component.rar"), "ld_5566/", "ld_5566\\ldconsole.exe=" + signed_console, *rest)
+    rar(os.path.join(out, "rar", "component_unsigned.rar"), "ld_5566/",
+        "ld_5566\\ldconsole.exe=" + unsigned_console, *rest)
     whole = os.path.getsize(os.path.join(out, "rar", "component.rar"))
-    rar(os.path.join(out, "rar", "component_truncated.rar"), *component,
-        "ld_5566\\ldconsole.exe=" + signed_console, "--truncate=%d" % (whole // 2))
+    rar(os.path.join(out, "rar", "component_truncated.rar"), "ld_5566/",
+        "ld_5566\\ldconsole.exe=" + signed_console, *rest, "--truncate=%d" % (whole - 30000))
+    os.remove(payload)
     rar(os.path.join(out, "rar", "names.rar"), "ld_5566\\a.txt=:a", "LD_5566\\b.txt=:b",
         "sub\\ld_5566\\ld_5566.txt=:c", "ld_5566ld_5566.txt=:d")
     rar(os.path.join(out, "rar", "empty.rar"))

@@ -162,7 +162,7 @@ TEST_F(RarExtractTest, DamagedMissingAndForeignFilesFail)
         SCOPED_TRACE(c.name);
         const std::wstring destination = ScratchDir() + L"out";
         EXPECT_EQ(0, ExtractRar(c.archive, destination));
-        EXPECT_FALSE(Exists(destination + L"\\leidian\\ldconsole.exe"));
+        EXPECT_FALSE(Exists(destination + L"\\leidian\\payload.bin")) << "no partial entry stays";
         EXPECT_FALSE(UnrarLoaded());
     }
     EXPECT_NE(std::string::npos, UnrarLog().find("RAROpenArchiveEx mode=1 name=" + WideToUtf8(root) + "missing.rar"));

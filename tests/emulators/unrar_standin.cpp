@@ -2,8 +2,8 @@
 // libarchive's RAR 4 and RAR 5 readers, so that real archives are read. Result codes follow
 // the published interface: 10 at the end of the archive, 12 for damaged data, 13 for a file
 // that is no archive, 15 for one that cannot be opened, 16 for a target that cannot be made,
-// 22 for an encrypted entry. Folder entries are made with their parents; a link entry is
-// written as nothing. Every call is logged, one line each, to "unrar-calls.log" beside the
+// 22 for an encrypted entry. Folder entries are made with their parents; a link entry, when it
+// is extracted, becomes a small file that names its target. Every call is logged, one line each, to "unrar-calls.log" beside the
 // library.
 //
 // Variants of the same source:
@@ -222,7 +222,19 @@ int WINAPI RARProcessFileW(HANDLE handle, int operation, wchar_t *dest_path, wch
     if (target.empty() && dest_path)
         target = std::wstring(dest_path) + L"\\" + EntryName(archive->entry);
     const auto type = archive_entry_filetype(archive->entry);
-    if (operation != kUnrarExtract || type == AE_IFLNK || archive_entry_hardlink(archive->entry)) {
+    const wchar_t *link = type == AE_IFLNK ? archive_entry_symlink_w(archive->entry)
+                                           : archive_entry_hardlink_w(archive->entry);
+    if (operation == kUnrarExtract && link) {
+        const std::string text = "link to " + Utf8(link);
+        HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return kUnrarCreateFailed;
+        DWORD written = 0;
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(file);
+        return kUnrarSuccess;
+    }
+    if (operation != kUnrarExtract || link) {
         char sink[4096];
         la_ssize_t got;
         while ((got = archive_read_data(archive->reader, sink, sizeof sink)) > 0) {
