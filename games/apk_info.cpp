@@ -2,6 +2,8 @@
 
 #include "games/apk_info.h"
 
+#include <cctype>
+
 #include "foundation/captured_run.h"
 #include "foundation/global_config.h"
 #include "foundation/process.h"
@@ -131,7 +133,9 @@ std::vector<std::string> SplitText(const std::string &text, const std::string &d
 
 bool IsUsableIconEntry(const std::string &entry)
 {
-    if (entry.empty() || entry.size() > kIconEntryMaxBytes || entry[0] == '/')
+    // The first character is a letter or a digit: an entry beginning with "-" would be read as
+    // an option of the tool (such as "-d" with a folder of its own).
+    if (entry.empty() || entry.size() > kIconEntryMaxBytes || !isalnum(static_cast<unsigned char>(entry[0])))
         return false;
     const size_t slash = entry.rfind('/');
     if (slash == std::string::npos)

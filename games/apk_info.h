@@ -50,8 +50,9 @@ std::string TextBetween(const std::string &text, const std::string &prefix,
 std::vector<std::string> SplitText(const std::string &text, const std::string &delimiter);
 
 // Whether an icon entry of the badging report may be handed to the extraction tool: a path
-// inside the archive with a folder part, of letters, digits, ".", "_", "-" and "/", no ".."
-// part, at most 259 bytes, and a base name that can be a file name.
+// inside the archive with a folder part, of letters, digits, ".", "_", "-" and "/", beginning
+// with a letter or digit, no ".." part, at most 259 bytes, and a base name that can be a file
+// name.
 bool IsUsableIconEntry(const std::string &entry);
 // Puts the APK's icon picture at `folder` + "\" + `name`. True when that file exists already
 // or the picture was put there.

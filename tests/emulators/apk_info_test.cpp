@@ -93,6 +93,8 @@ TEST(ApkIconEntries, OnlyPlainEntriesWithAFolderAreHandedToTheTool)
         {"res/mipmap-xxhdpi-v4/ic_launcher_2.png", true},
         {"icon.png", false},
         {"/res/icon.png", false},
+        {"-d../escaped/icon.png", false},
+        {"_res/icon.png", false},
         {"res/../../evil.png", false},
         {"res/..", false},
         {"res/icon.png -d C:/x", false},
@@ -152,14 +154,22 @@ TEST_F(ApkToolTest, TheToolInheritsOnlyItsOwnOutput)
 
 TEST_F(ApkToolTest, AToolThatHangsOrFloodsIsEndedAtItsLimit)
 {
-    ApkToolLimits limits = saved_;
-    limits.badging_ms = 3000;
-    SetApkToolLimits(limits);
-    for (const wchar_t *name : {L"hang", L"flood"}) {
-        SCOPED_TRACE(WideToUtf8(name));
+    struct Case {
+        const wchar_t *apk;
+        DWORD limit_ms;
+        ULONGLONG ends_within_ms;
+    } cases[] = {
+        {L"hang", 3000, 20000},    // ended at the time limit
+        {L"flood", 60000, 20000},  // ended at the size limit, long before the time limit
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.apk));
+        ApkToolLimits limits = saved_;
+        limits.badging_ms = c.limit_ms;
+        SetApkToolLimits(limits);
         const ULONGLONG start = GetTickCount64();
-        ApkInfo info = GetApkInfo(Apk(name));
-        EXPECT_LT(GetTickCount64() - start, 20000u);
+        ApkInfo info = GetApkInfo(Apk(c.apk));
+        EXPECT_LT(GetTickCount64() - start, c.ends_within_ms);
         EXPECT_EQ("", info.badging);
         EXPECT_EQ("", info.package);
     }
@@ -186,6 +196,7 @@ TEST_F(ApkToolTest, IconsComeOutOfTheArchiveUnderTheTargetName)
         {L"second", true, 48},     // only an icon entry
         {L"rooticon", false, 0},   // an entry without a folder
         {L"oddicon", false, 0},    // the preferred entry climbs out of the archive's folders
+        {L"dashicon", false, 0},   // the preferred entry reads as the tool's "-d" option
         {L"noicon", false, 0},
     };
     for (const Case &c : cases) {
@@ -195,6 +206,7 @@ TEST_F(ApkToolTest, IconsComeOutOfTheArchiveUnderTheTargetName)
         ApkInfo info = GetApkInfo(Apk(c.apk));
         EXPECT_EQ(c.extracted, ExtractApkIcon(info, folder, L"0123.png"));
         EXPECT_EQ(c.width, PngWidth(ReadFile(folder + L"\\0123.png")));
+        EXPECT_FALSE(Exists(ProgramDir() + L"..\\icon.png")) << "nothing made outside the target folder";
         // Nothing else is left in the folder: the tool's own folder is gone.
         const std::string picture = ReadFile(folder + L"\\0123.png");
         EXPECT_EQ(c.extracted ? std::vector<std::string>{"0123.png " + std::to_string(picture.size())}

@@ -48,6 +48,7 @@ APKS = {
     "second": ("com.velmora.second", {"res/drawable/icon.png": SMALL_ICON}),
     "rooticon": ("com.velmora.rooticon", {"icon.png": SMALL_ICON}),
     "oddicon": ("com.velmora.oddicon", {"res/drawable/icon.png": SMALL_ICON}),
+    "dashicon": ("com.velmora.dashicon", {"res/drawable/icon.png": SMALL_ICON}),
     "nolabel": ("com.velmora.nolabel", {"res/drawable/icon.png": SMALL_ICON}),
     "nopackage": ("", {"res/drawable/icon.png": SMALL_ICON}),
     "quoted": ("com.velmora.quoted", {"res/drawable/icon.png": SMALL_ICON}),
