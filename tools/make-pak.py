@@ -8,9 +8,9 @@ with "\\" between folders (for example "xml\\main.xml"). The pack holds, as unsi
 little-endian numbers: the entry count; per entry the name length in bytes, the name in
 UTF-16LE without terminator, the offset of the file's data from the start of the pack and its
 size; then the files' data back to back in index order, the first right after the index.
-Entries are sorted by name so the same folder always gives the same pack. Two files whose
-names differ only in case, a name longer than the format can hold, or a pack of 4 GiB or
-more is an error.
+Entries are sorted by name so the same folder always gives the same pack. A name with a
+character outside ASCII, two files whose names differ only in case, a name longer than the
+format can hold, or a pack of 4 GiB or more is an error.
 """
 import argparse
 import os
@@ -19,8 +19,12 @@ import sys
 
 
 def fold_case(name):
-    """Lower case character by character, as the reader folds the names it is asked for."""
-    return "".join(c.lower() if len(c.lower()) == 1 else c for c in name)
+    """A to Z folded to a to z. The reader folds the names it is asked for in the same way for
+    ASCII; how it folds other capitals depends on the C library, so names stay ASCII."""
+    for c in name:
+        if ord(c) > 0x7F:
+            raise ValueError(f"{name}: only ASCII names can be found in a pack (found {c!r})")
+    return "".join(chr(ord(c) + 32) if "A" <= c <= "Z" else c for c in name)
 
 
 def collect(folder):

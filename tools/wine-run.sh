@@ -13,13 +13,19 @@ for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 export VELMORA_TEST_HTTP_PORT=$(cat "$work/port" 2>/dev/null)
 
 # Wine's helper processes (services, explorer) outlive the test and would hold ctest's output
-# pipe open, so the test writes to a file that is shown afterwards.
-"$WINELOADER" "$@" >"$work/output" 2>&1
+# pipe open, so the test writes to a file that is shown afterwards. The run ends itself a little
+# before ctest's time-out (VELMORA_TEST_LIMIT), so that a hanging test still shows its output.
+limit=${VELMORA_TEST_LIMIT:-285}
+timeout -k 10 "$limit" "$WINELOADER" "$@" >"$work/output" 2>&1
 rc=$?
 cat "$work/output"
+[ $rc -eq 124 ] && echo "--- $(basename "$1") did not end within $limit s ---"
 
 kill "$server" 2>/dev/null
 wait "$server" 2>/dev/null
+if [ $rc -ne 0 ]; then
+    echo "--- $(basename "$1") exited with $rc ---"
+fi
 if [ $rc -ne 0 ] && [ -s "$work/server.log" ]; then
     echo "--- test server log ---"; tail -n 30 "$work/server.log"
 fi

@@ -11,8 +11,19 @@ DibCanvas::~DibCanvas()
         DeleteDC(dc_);
 }
 
+Gdiplus::Bitmap *DibCanvas::surface() const
+{
+    if (!surface_ && bits_) {
+        surface_.reset(new Gdiplus::Bitmap(width_, height_, width_ * 4, PixelFormat32bppPARGB, bits_));
+        if (surface_->GetLastStatus() != Gdiplus::Ok)
+            surface_.reset();
+    }
+    return surface_.get();
+}
+
 void DibCanvas::FreeBitmap()
 {
+    surface_.reset();
     if (!bitmap_)
         return;
     if (dc_ && stock_bitmap_)
@@ -24,10 +35,10 @@ void DibCanvas::FreeBitmap()
     height_ = 0;
 }
 
-bool DibCanvas::Resize(HDC reference, int width, int height)
+DibCanvas::Resized DibCanvas::Resize(HDC reference, int width, int height)
 {
     if (bitmap_ && width == width_ && height == height_)
-        return false;
+        return Resized::kKept;
 
     HDC screen = reference ? nullptr : GetDC(nullptr);
     if (!dc_) {
@@ -56,7 +67,7 @@ bool DibCanvas::Resize(HDC reference, int width, int height)
     if (!fresh || !dc_) {
         if (fresh)
             DeleteObject(fresh);
-        return false;
+        return Resized::kFailed;
     }
     HGDIOBJ previous = SelectObject(dc_, fresh);
     if (!stock_bitmap_)
@@ -65,7 +76,7 @@ bool DibCanvas::Resize(HDC reference, int width, int height)
     bits_ = static_cast<BYTE *>(bits);
     width_ = width;
     height_ = height;
-    return true;
+    return Resized::kCreated;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // The default UI font and the creation of UI fonts with a fallback face.
-#include <windows.h>
+#include "ui/ui_windows.h"
+
 #include <gdiplus.h>
 
 #include <string>

@@ -10,10 +10,36 @@ void DrawPiece(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
     graphics.DrawImage(image, Gdiplus::Rect(dx, dy, dw, dh), sx, sy, sw, sh, Gdiplus::UnitPixel);
 }
 
+// The pieces of the sliced modes are sampled nearest-neighbour, each destination pixel from the
+// middle of its source pixel: interpolating would fade every piece's edges against the
+// transparent outside of its source rectangle, and the pieces would meet in visible seams.
+class CrispPieces {
+public:
+    explicit CrispPieces(Gdiplus::Graphics &graphics) : graphics_(graphics), state_(graphics.Save())
+    {
+        graphics_.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+        graphics_.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    }
+    ~CrispPieces() { graphics_.Restore(state_); }
+    CrispPieces(const CrispPieces &) = delete;
+    CrispPieces &operator=(const CrispPieces &) = delete;
+
+private:
+    Gdiplus::Graphics &graphics_;
+    Gdiplus::GraphicsState state_;
+};
+
 int ImageWidth(Gdiplus::Image *image) { return static_cast<int>(image->GetWidth()); }
 int ImageHeight(Gdiplus::Image *image) { return static_cast<int>(image->GetHeight()); }
 
 } // namespace
+
+void DrawImagePart(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
+                   int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh)
+{
+    if (image)
+        DrawPiece(graphics, image, sx, sy, sw, sh, dx, dy, dw, dh);
+}
 
 void DrawImageStretched(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
                         int x, int y, int w, int h)
@@ -28,6 +54,7 @@ void DrawImageThirds(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
 {
     if (!image)
         return;
+    CrispPieces crisp(graphics);
     const int iw = ImageWidth(image);
     const int ih = ImageHeight(image);
     const int e = std::min(w, iw) / 3;
@@ -41,6 +68,7 @@ void DrawImageThreeSliceH(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
 {
     if (!image)
         return;
+    CrispPieces crisp(graphics);
     if (dw < sw) {
         DrawPiece(graphics, image, sx, sy, sw, sh, dx, dy, dw, dh);
         return;
@@ -56,6 +84,7 @@ void DrawImageThreeSliceV(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
 {
     if (!image)
         return;
+    CrispPieces crisp(graphics);
     if (dh < sh) {
         DrawPiece(graphics, image, sx, sy, sw, sh, dx, dy, dw, dh);
         return;
@@ -71,6 +100,7 @@ void DrawImageNineGrid(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
 {
     if (!image)
         return;
+    CrispPieces crisp(graphics);
     const int iw = ImageWidth(image);
     const int ih = ImageHeight(image);
     const int f = std::min(iw, ih) / 3;

@@ -1,9 +1,16 @@
 #pragma once
 // The image-drawing modes of the renderers and controls. Each draws through `graphics` with
 // source unit pixel and no image attributes; nothing is drawn for a null image. Rectangles
-// are x, y, width, height; every division drops the fraction.
-#include <windows.h>
+// are x, y, width, height; every division drops the fraction. The sliced modes (thirds,
+// three-slice, nine-grid) sample their pieces nearest-neighbour so that they meet without
+// seams; the stretched modes use the graphics' own interpolation.
+#include "ui/ui_windows.h"
+
 #include <gdiplus.h>
+
+// The source rectangle (sx, sy, sw, sh) of the image stretched into the destination.
+void DrawImagePart(Gdiplus::Graphics &graphics, Gdiplus::Image *image,
+                   int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh);
 
 // The whole image stretched into the destination.
 void DrawImageStretched(Gdiplus::Graphics &graphics, Gdiplus::Image *image,

@@ -1,6 +1,7 @@
 #pragma once
 // Rectangle hit test and rounded-rectangle paths and fills.
-#include <windows.h>
+#include "ui/ui_windows.h"
+
 #include <gdiplus.h>
 
 // The Windows point-in-rectangle rule: left and top inclusive, right and bottom exclusive.
@@ -15,3 +16,9 @@ void AddRoundRectPath(Gdiplus::GraphicsPath *path, int x, int y, int w, int h, i
 // was found.
 void FillRoundRect(Gdiplus::Graphics &graphics, int x, int y, int w, int h, int radius,
                    Gdiplus::ARGB colour);
+
+// Outlines the rounded rectangle (x, y, w, h, corner radius) with a one-pixel pen of `colour`,
+// smoothed: the outline of AddRoundRectPath, drawn arc by arc and side by side. The graphics
+// state is left as it was found.
+void DrawRoundRectOutline(Gdiplus::Graphics &graphics, int x, int y, int w, int h, int radius,
+                          Gdiplus::ARGB colour);

@@ -68,6 +68,10 @@ void DrawShadow(Gdiplus::Graphics &graphics, Gdiplus::Font *font, const std::wst
 void DrawShadowText(Gdiplus::Graphics &graphics, Gdiplus::Font *font, const std::wstring &text,
                     const RECT &rect, const Gdiplus::StringFormat *format, Gdiplus::ARGB colour)
 {
+    // An empty or inverted rectangle has no room for the text (GDI+ would take a negative
+    // layout size as no limit at all).
+    if (rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
     DrawShadow(graphics, font, text, rect, format);
 
     Gdiplus::SolidBrush brush{Gdiplus::Color(colour)};

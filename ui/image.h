@@ -1,6 +1,7 @@
 #pragma once
 // A GDI+ bitmap decoded from bytes in memory (an image of the resource pack).
-#include <windows.h>
+#include "ui/ui_windows.h"
+
 #include <objidl.h>
 #include <gdiplus.h>
 

@@ -55,8 +55,14 @@ private:
 
 UIResoureMgr::~UIResoureMgr()
 {
+    FreeImages();
+}
+
+void UIResoureMgr::FreeImages()
+{
     for (auto &image : images_)
         delete image.second;
+    images_.clear();
 }
 
 bool UIResoureMgr::LoadPack(const void *data, size_t size)

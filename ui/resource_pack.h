@@ -9,7 +9,7 @@
 //   the files' data
 //
 // tools/make-pak.py writes packs; cmake/ResourcePack.cmake embeds them.
-#include <windows.h>
+#include "ui/ui_windows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +35,8 @@ struct PakEntry {
 };
 
 // The loader over one pack in memory. Images are decoded once per name and kept until the
-// manager is destroyed, which must happen before GDI+ shuts down.
+// manager is destroyed or FreeImages is called; one of the two must happen before GDI+ shuts
+// down (UIGdiplusSession does it, ui/ui_gdiplus.h).
 class UIResoureMgr : public UIResLoader {
 public:
     UIResoureMgr() = default;
@@ -58,6 +59,10 @@ public:
     // The index entry of a name; null when there is none.
     const PakEntry *FindEntry(const std::wstring &name) const;
     size_t GetEntryCount() const { return index_.size(); }
+    // Frees every decoded image; a later GetImage decodes again. Pointers handed out before
+    // are no longer valid, so windows showing them must be gone.
+    void FreeImages();
+    size_t GetImageCount() const { return images_.size(); }
 
 private:
     std::map<std::wstring, PakEntry> index_;

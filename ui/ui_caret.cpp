@@ -55,19 +55,24 @@ RECT UICaret::DrawToDC(HDC dc, int x, int y) {
     RECT owner_rect = HostRect(owner);
     if (!::IntersectRect(&drawn, &caret, &owner_rect))
         return drawn;
+    InvertRect(dc, drawn);
+    return drawn;
+}
 
+void UICaret::InvertRect(HDC dc, const RECT& rect) {
+    if (!dc || ::IsRectEmpty(&rect))
+        return;
     // GDI writes alpha 0; the inversion must change the colour only.
     DibAlphaSave alpha;
-    bool saved = SaveDibAlpha(dc, drawn, &alpha);
+    bool saved = SaveDibAlpha(dc, rect, &alpha);
     HDC shape = ::CreateCompatibleDC(dc);
     HGDIOBJ old_shape = ::SelectObject(shape, bitmap_);
-    ::BitBlt(dc, drawn.left, drawn.top, drawn.right - drawn.left, drawn.bottom - drawn.top,
-             shape, 0, 0, DSTINVERT);
+    ::BitBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, shape, 0, 0,
+             DSTINVERT);
     ::SelectObject(shape, old_shape);
     ::DeleteDC(shape);
     if (saved)
         RestoreDibAlpha(dc, &alpha);
-    return drawn;
 }
 
 RECT UICaret::Draw(Gdiplus::Graphics& graphics, int x, int y) {
@@ -85,12 +90,24 @@ UINT_PTR UICaretController::BlinkTimerId() {
     return MakeControlTimerId(site_->CaretRootSerial(), kCaretBlinkTimerNumber);
 }
 
-void UICaretController::Invert(HDC dc) {
+void UICaretController::PutOn(HDC dc) {
+    drawn_ = true;
+    inverted_ = RECT{};
     if (!caret_ || !dc)
         return;
-    RECT drawn = caret_->DrawToDC(dc, x_, y_);
-    if (!::IsRectEmpty(&drawn))
-        site_->InvalidateCaretRect(drawn);
+    inverted_ = caret_->DrawToDC(dc, x_, y_);
+    if (!::IsRectEmpty(&inverted_))
+        site_->InvalidateCaretRect(inverted_);
+}
+
+void UICaretController::TakeOff(HDC dc) {
+    drawn_ = false;
+    RECT inverted = inverted_;
+    inverted_ = RECT{};
+    if (!caret_ || !dc || ::IsRectEmpty(&inverted))
+        return;
+    caret_->InvertRect(dc, inverted);
+    site_->InvalidateCaretRect(inverted);
 }
 
 bool UICaretController::Create(int owner_serial, HBITMAP shape, int width, int height) {
@@ -99,10 +116,8 @@ bool UICaretController::Create(int owner_serial, HBITMAP shape, int width, int h
         ::CreateCaret(window, nullptr, width, height);
         ::HideCaret(window);
     }
-    if (caret_ && drawn_) {
-        Invert(site_->CaretCanvasDC());  // the old shape must not stay in the bitmap
-        drawn_ = false;
-    }
+    if (drawn_)
+        TakeOff(site_->CaretCanvasDC());  // the old shape must not stay in the bitmap
     UIReleaseAndClear(caret_);
     caret_ = new UICaret(owner_serial, shape, width, height);
     return true;
@@ -112,16 +127,12 @@ bool UICaretController::Show(bool show) {
     shown_ = show;
     if (show) {
         site_->StartCaretTimer(BlinkTimerId(), ::GetCaretBlinkTime());
-        if (!drawn_ && caret_) {
-            Invert(site_->CaretCanvasDC());
-            drawn_ = true;
-        }
+        if (!drawn_ && caret_)
+            PutOn(site_->CaretCanvasDC());
     } else {
         site_->StopCaretTimer(BlinkTimerId());
-        if (drawn_) {
-            Invert(site_->CaretCanvasDC());
-            drawn_ = false;
-        }
+        if (drawn_)
+            TakeOff(site_->CaretCanvasDC());
     }
     return true;
 }
@@ -133,10 +144,10 @@ bool UICaretController::SetPos(int x, int y) {
         ::SetCaretPos(x, y);
     if (shown_ && drawn_) {
         HDC dc = site_->CaretCanvasDC();
-        Invert(dc);
+        TakeOff(dc);
         x_ = x;
         y_ = y;
-        Invert(dc);
+        PutOn(dc);
     } else {
         x_ = x;
         y_ = y;
@@ -147,16 +158,21 @@ bool UICaretController::SetPos(int x, int y) {
 void UICaretController::OnBlinkTimer() {
     if (!caret_)
         return;
-    Invert(site_->CaretCanvasDC());
-    drawn_ = !drawn_;
+    if (drawn_)
+        TakeOff(site_->CaretCanvasDC());
+    else
+        PutOn(site_->CaretCanvasDC());
 }
 
+// Painting redraws the pixels under the caret, so the caret comes off the bitmap first (by the
+// rectangle it inverted) and goes on again at its place afterwards, without invalidating:
+// the painted area is presented anyway.
 void UICaretController::BeforePaint(HDC dc) {
-    if (drawn_ && caret_ && dc)
-        caret_->DrawToDC(dc, x_, y_);
+    if (drawn_ && caret_ && dc && !::IsRectEmpty(&inverted_))
+        caret_->InvertRect(dc, inverted_);
 }
 
 void UICaretController::AfterPaint(HDC dc) {
     if (drawn_ && caret_ && dc)
-        caret_->DrawToDC(dc, x_, y_);
+        inverted_ = caret_->DrawToDC(dc, x_, y_);
 }

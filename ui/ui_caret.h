@@ -20,6 +20,9 @@ public:
     // nothing was, e.g. when the owner is gone).
     virtual RECT Draw(Gdiplus::Graphics& graphics, int x, int y);
     virtual RECT DrawToDC(HDC dc, int x, int y);
+    // Inverts `rect` of the 32-bit bitmap of dc, keeping its alpha bytes: how a drawn caret is
+    // taken off again, by the rectangle it inverted, whether or not its owner still exists.
+    void InvertRect(HDC dc, const RECT& rect);
 
     int Owner() const { return owner_; }
     int Width() const { return width_; }
@@ -74,12 +77,15 @@ public:
     UICaret* Caret() const { return caret_; }
 
 private:
-    // Inverts the caret at the current position into dc and invalidates what changed.
-    void Invert(HDC dc);
+    // Draws the caret at the current position into dc (cut to its owner), or takes it off by
+    // the rectangle it inverted; either way invalidates what changed and flips drawn.
+    void PutOn(HDC dc);
+    void TakeOff(HDC dc);
 
     UICaretSite* site_;
     bool shown_ = false;
     bool drawn_ = false;
+    RECT inverted_ = {};    // what the drawn caret inverted (empty when its owner was gone)
     int x_ = 0;
     int y_ = 0;
     UICaret* caret_ = nullptr;

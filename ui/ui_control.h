@@ -104,6 +104,9 @@ public:
     void AddChild(UIControl* child);
     // WM_DESTROY to each child, then detaches and releases it.
     void DestroyChildren();
+    // Takes a child out of the list (no WM_DESTROY), clears its parent and host, and releases
+    // the reference the list held. Nothing when it is no child of this control.
+    void RemoveChild(UIControl* child);
     void SetHost(IUIContainer* host);
     UIControl* GetRelative(int kind);
     UIControl* GetRoot();
@@ -173,6 +176,7 @@ protected:
 
 private:
     bool registered_ = false;
+    bool destroying_children_ = false;
     bool HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     void OnEnable(bool enable, bool from_parent);
     void OnMouseEnter();

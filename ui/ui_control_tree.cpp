@@ -1,6 +1,8 @@
 // UIControl: the child list, the host, look-ups, geometry and visibility.
 #include "ui/ui_control.h"
 
+#include <algorithm>
+
 #include "ui/ui_host_interface.h"
 #include "ui/ui_layout.h"
 
@@ -14,17 +16,38 @@ void UIControl::AddChild(UIControl* child) {
 }
 
 void UIControl::DestroyChildren() {
-    // The list is taken over first, so nothing reaches a child that is already released.
-    std::vector<UIControl*> children;
-    children.swap(children_);
-    for (UIControl* child : children) {
-        child->SendMessage(WM_DESTROY, 0, 0);
+    // A handler that asks for the teardown again while it runs leaves it to the one under way.
+    if (destroying_children_)
+        return;
+    destroying_children_ = true;
+    // Every child hears WM_DESTROY while the tree is still whole (a handler may look up its
+    // siblings or reach the host through its parent); the walk goes over a copy that holds
+    // them all.
+    {
+        UIRefListGuard<UIControl> children(children_);
+        for (UIControl* child : children)
+            child->SendMessage(WM_DESTROY, 0, 0);
+    }
+    std::vector<UIControl*> released;
+    released.swap(children_);
+    for (UIControl* child : released) {
         // A child that outlives its parent (someone else holds a reference) keeps no
         // pointer to the torn-down tree.
         child->parent_ = nullptr;
         child->SetHost(nullptr);
         child->Release();
     }
+    destroying_children_ = false;
+}
+
+void UIControl::RemoveChild(UIControl* child) {
+    auto found = std::find(children_.begin(), children_.end(), child);
+    if (found == children_.end())
+        return;
+    children_.erase(found);
+    child->parent_ = nullptr;
+    child->SetHost(nullptr);
+    child->Release();
 }
 
 void UIControl::SetHost(IUIContainer* host) {

@@ -3,12 +3,31 @@
 #include <vector>
 
 #include "ui/ui_attr.h"
+#include "ui/ui_control.h"
+
+int RenderStateIndex(UIControl* control) {
+    if (!control->HasConfig(UI_CFG_ENABLED))
+        return 3;
+    if (control->HasState(UI_STATE_PRESSED | 0x04) || control->HasConfig(UI_CFG_SELECTED))
+        return 2;
+    if (control->HasState(UI_STATE_HOVER))
+        return 1;
+    return 0;
+}
 
 UIRender* UIRender::CreateFromString(const std::wstring& descriptor) {
-    // The image, text and colour renderers are not part of this library yet; until they are,
-    // no descriptor makes a renderer and a control's "back" stays empty.
-    (void)descriptor;
-    return nullptr;
+    const std::wstring kind = descriptor.substr(0, 4);
+    UIRender* render = nullptr;
+    if (kind == L"img:")
+        render = new UIRenderImg;
+    else if (kind == L"txt:")
+        render = new UIRenderText;
+    else if (kind == L"clr:")
+        render = new UIRenderColor;
+    else
+        return nullptr;
+    render->ApplyAttributes(descriptor.substr(4));
+    return render;
 }
 
 void UIRender::ApplyAttributes(const std::wstring& pairs) {

@@ -7,9 +7,13 @@ const wchar_t kObjectProperty[] = L"skinobj";
 }  // namespace
 
 UIWindowImp::~UIWindowImp() {
-    if (hwnd_ && ::IsWindow(hwnd_)) {
-        HWND hwnd = hwnd_;
-        hwnd_ = nullptr;
+    DetachAndDestroyWindow();
+}
+
+void UIWindowImp::DetachAndDestroyWindow() {
+    HWND hwnd = hwnd_;
+    hwnd_ = nullptr;
+    if (hwnd && ::IsWindow(hwnd)) {
         ::RemovePropW(hwnd, kObjectProperty);
         ::DestroyWindow(hwnd);
     }

@@ -48,8 +48,15 @@ public:
     static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 protected:
+    // Unbinds the object from its window (no further message reaches it) and destroys the
+    // window when it still exists. For destructors of objects that outlive no window.
+    void DetachAndDestroyWindow();
+
     HWND hwnd_ = nullptr;
     UIMessageFrame* current_frame_ = nullptr;
     int destroyed_ = 0;
-    int handled_ = 0;  // used by derived window procedures; saved around nested calls
+    // The handled flag of a derived window procedure; it saves and restores it around each
+    // call so that nested messages do not disturb it. (Named apart from UIControl's handled
+    // flag, which the host window also has.)
+    int msg_handled_ = 0;
 };

@@ -22,14 +22,17 @@
 //     void Visit(XmlDoc &doc)
 //     {
 //         int position = doc.CurrentPos();
-//         std::wstring tag = doc.GetNodeName(), name;
-//         for (int i = 0; !(name = doc.GetAttributeName(i)).empty(); ++i)
-//             Apply(tag, name, doc.GetAttribute(position, name.c_str()));
+//         std::wstring tag = doc.GetNodeName(), name, value;
+//         XmlAttributeCursor cursor;
+//         while (doc.NextAttribute(position, cursor, name, value))
+//             Apply(tag, name, value);
 //         doc.IntoElem();
 //         while (doc.NextNode())
 //             Visit(doc);
 //         doc.OutOfElem();
 //     }
+//
+// (The Read... operations fill a caller's buffers, so a walk can allocate nothing per element.)
 //
 // Positions are indexes into the table and stay valid until the next parse. No operation
 // throws or fails loudly: a missing element, attribute or text gives false or an empty string
@@ -53,6 +56,14 @@ enum XmlResultFlags {
 
 // The result log takes no further finding once it is longer than this.
 const size_t kXmlMaxResultLength = 999;
+
+// Where XmlDoc::NextAttribute goes on in a start tag; a new cursor starts at the first
+// attribute. Valid for one element until the next parse.
+struct XmlAttributeCursor {
+    int offset = -1;            // text offset to scan on from; -1 before the first attribute
+    int index = 0;              // attributes read so far
+    unsigned long long seen = 0;    // one bit per name hash, to notice a repeated name cheaply
+};
 
 class XmlDoc {
 public:
@@ -118,6 +129,18 @@ public:
     // Empty for an element without content or with child elements.
     std::wstring GetElementText(int position) const;
 
+    // The same readings into a caller's buffer, which keeps its capacity from call to call, so
+    // that a walk over a whole document allocates nothing per element. Each empties the buffer
+    // first and returns whether it found its element, attribute or (non-empty) text.
+    bool ReadNodeName(std::wstring &name) const;
+    bool ReadAttribute(int position, const wchar_t *name, std::wstring &value) const;
+    bool ReadElementText(int position, std::wstring &text) const;
+    // The next attribute of the start tag at `position`, in document order: its name, and the
+    // value GetAttribute gives for that name (for a name written twice, the first one's). False
+    // after the last attribute or when there is no current element; start with a new cursor.
+    bool NextAttribute(int position, XmlAttributeCursor &cursor, std::wstring &name,
+                       std::wstring &value) const;
+
     // The position record (record 0 is the document itself); null past the last element.
     const XmlElemPos *GetElemPos(int position) const;
     // Number of records in use, the document record included.
@@ -169,10 +192,13 @@ private:
     int TakeRecord();
     void LinkLastChild(int position, int parent);
     void MarkFault(int parent);
+    bool LogFull() const { return result_.size() > kXmlMaxResultLength; }
     void Log(int flags, const wchar_t *word, const wchar_t *text, int number1, int number2 = -1);
 
     // Access (xml_doc_access.cpp).
     int TagNameEnd(int position) const;
+    int FirstAttributeOffset(int position) const;
+    bool ScanNextAttribute(int end, int *offset, AttributeSpan &span, int *stop) const;
     bool ScanAttribute(int position, const wchar_t *name, int index, AttributeSpan &span,
                        int *stop) const;
 

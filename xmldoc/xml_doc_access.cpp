@@ -126,7 +126,9 @@ std::wstring XmlDoc::GetTagName(int position) const
 
 std::wstring XmlDoc::GetNodeName() const
 {
-    return GetTagName(current_);
+    std::wstring name;
+    ReadNodeName(name);
+    return name;
 }
 
 const XmlElemPos *XmlDoc::GetElemPos(int position) const
@@ -134,19 +136,45 @@ const XmlElemPos *XmlDoc::GetElemPos(int position) const
     return position >= 0 && position < nextFree_ ? &Pos(position) : nullptr;
 }
 
-// Reads the words of the start tag at `position` after its name: a word followed by '=' is an
-// attribute name and the next word its value; a word without '=' is its own value; '/', '>'
-// or '?' ends the tag. Finds the attribute called `name`, or the index-th one when `name` is
-// null. `stop` receives where the scan ended: where a new attribute would go.
-bool XmlDoc::ScanAttribute(int position, const wchar_t *name, int index, AttributeSpan &span,
-                           int *stop) const
+// Where the attributes of the start tag at `position` begin. The scan reads words: the first
+// word is the tag name, which for this purpose runs like an attribute name (to whitespace,
+// '/', '=', '>' or '?', so "a;b" in <a;b c="1"/> is all tag name); when '=' follows it, the
+// next word is its value and no attribute either.
+int XmlDoc::FirstAttributeOffset(int position) const
 {
     const XmlElemPos &element = Pos(position);
     const int end = element.start + element.StartTagLength();
     const wchar_t *text = text_.data();
-    const size_t nameLength = name ? std::wcslen(name) : 0;
-    int count = 0;
-    int i = TagNameEnd(position);
+    int i = element.start + 1;
+    while (i < end && IsXmlSpace(text[i]))
+        ++i;
+    while (i < end && !IsAttributeNameEnd(text[i]))
+        ++i;
+    int j = i;
+    while (j < end && IsXmlSpace(text[j]))
+        ++j;
+    if (j >= end || text[j] != L'=')
+        return i;
+    ++j;
+    while (j < end && IsXmlSpace(text[j]))
+        ++j;
+    if (j < end && IsQuote(text[j])) {
+        int close = ClosingQuote(text, j, end);
+        return close < end ? close + 1 : end;
+    }
+    while (j < end && !IsXmlSpace(text[j]) && text[j] != L'>')
+        ++j;
+    return j;
+}
+
+// Reads the next attribute of a start tag ending at `end` from *offset on: a word followed by
+// '=' is an attribute name and the next word its value; a word without '=' is its own value;
+// '/', '>' or '?' ends the tag. False at the end, with `stop` set to where a new attribute
+// would go (-1 when the scan ran over the closing '>').
+bool XmlDoc::ScanNextAttribute(int end, int *offset, AttributeSpan &span, int *stop) const
+{
+    const wchar_t *text = text_.data();
+    int i = *offset;
     for (;;) {
         while (i < end && IsXmlSpace(text[i]))
             ++i;
@@ -154,6 +182,7 @@ bool XmlDoc::ScanAttribute(int position, const wchar_t *name, int index, Attribu
             break;
         wchar_t c = text[i];
         if (c == L'/' || c == L'>' || c == L'?') {
+            *offset = i;
             *stop = i;
             return false;
         }
@@ -197,18 +226,37 @@ bool XmlDoc::ScanAttribute(int position, const wchar_t *name, int index, Attribu
                 span.valueEnd = i = j;
             }
         }
+        *offset = i;
+        return true;
+    }
+    // The scan ran over the closing '>' inside a stray quoted word.
+    *offset = end;
+    *stop = -1;
+    return false;
+}
 
+// Finds the attribute called `name`, or the index-th one when `name` is null. `stop` receives
+// where the scan ended: where a new attribute would go.
+bool XmlDoc::ScanAttribute(int position, const wchar_t *name, int index, AttributeSpan &span,
+                           int *stop) const
+{
+    const XmlElemPos &element = Pos(position);
+    const int end = element.start + element.StartTagLength();
+    const size_t nameLength = name ? std::wcslen(name) : 0;
+    int offset = FirstAttributeOffset(position);
+    for (int count = 0; ScanNextAttribute(end, &offset, span, stop); ++count) {
         bool found = name ? static_cast<size_t>(span.nameEnd - span.nameStart) == nameLength &&
-                                std::wmemcmp(text + span.nameStart, name, nameLength) == 0
+                                std::wmemcmp(text_.data() + span.nameStart, name, nameLength) == 0
                           : count == index;
         if (found)
             return true;
-        ++count;
     }
-    // The scan ran over the closing '>' (inside a stray quoted word): stop before "/>" or '>'.
-    *stop = end - 1;
-    if (end - 2 > element.start && text[end - 2] == L'/')
-        *stop = end - 2;
+    if (*stop < 0) {
+        // Ran over the closing '>': a new attribute goes before "/>" or '>'.
+        *stop = end - 1;
+        if (end - 2 > element.start && text_[end - 2] == L'/')
+            *stop = end - 2;
+    }
     return false;
 }
 
@@ -224,35 +272,104 @@ std::wstring XmlDoc::GetAttributeName(int index) const
 
 std::wstring XmlDoc::GetAttribute(int position, const wchar_t *name) const
 {
+    std::wstring value;
+    ReadAttribute(position, name, value);
+    return value;
+}
+
+bool XmlDoc::ReadAttribute(int position, const wchar_t *name, std::wstring &value) const
+{
+    value.clear();
     AttributeSpan span;
     int stop = 0;
     if (!IsElement(position) || nodeKind_ != kNodeElement || !name ||
         !ScanAttribute(position, name, -1, span, &stop))
-        return std::wstring();
-    return XmlUnescapeText(text_.data() + span.valueStart, span.valueEnd - span.valueStart);
+        return false;
+    XmlUnescapeAppend(value, text_.data() + span.valueStart, span.valueEnd - span.valueStart);
+    return true;
+}
+
+namespace {
+
+// A cheap fingerprint of a name for XmlAttributeCursor::seen.
+unsigned long long NameBit(const wchar_t *name, int length)
+{
+    unsigned hash = static_cast<unsigned>(length) * 31u + name[0] + 7u * name[length - 1];
+    return 1ull << (hash & 63);
+}
+
+} // namespace
+
+bool XmlDoc::NextAttribute(int position, XmlAttributeCursor &cursor, std::wstring &name,
+                           std::wstring &value) const
+{
+    name.clear();
+    value.clear();
+    if (!IsElement(position) || nodeKind_ != kNodeElement)
+        return false;
+    const XmlElemPos &element = Pos(position);
+    const int end = element.start + element.StartTagLength();
+    if (cursor.offset < 0)
+        cursor.offset = FirstAttributeOffset(position);
+    AttributeSpan span;
+    int stop = 0;
+    if (cursor.offset >= end || !ScanNextAttribute(end, &cursor.offset, span, &stop))
+        return false;
+    const wchar_t *text = text_.data();
+    const int nameLength = span.nameEnd - span.nameStart;
+    name.assign(text + span.nameStart, static_cast<size_t>(nameLength));
+    ++cursor.index;
+    unsigned long long bit = NameBit(text + span.nameStart, nameLength);
+    if (cursor.seen & bit) {
+        // Perhaps written before in this tag: the first one's value wins, as in GetAttribute.
+        return ReadAttribute(position, name.c_str(), value);
+    }
+    cursor.seen |= bit;
+    XmlUnescapeAppend(value, text + span.valueStart, span.valueEnd - span.valueStart);
+    return true;
+}
+
+bool XmlDoc::ReadNodeName(std::wstring &name) const
+{
+    name.clear();
+    if (!IsElement(current_))
+        return false;
+    int nameStart = Pos(current_).start + 1;
+    name.assign(text_.data() + nameStart, static_cast<size_t>(TagNameEnd(current_) - nameStart));
+    return true;
+}
+
+std::wstring XmlDoc::GetElementText(int position) const
+{
+    std::wstring content;
+    ReadElementText(position, content);
+    return content;
 }
 
 // The content of a leaf element: without markup, the whole content with references resolved;
 // otherwise its text runs resolved and its CDATA sections verbatim, everything else dropped.
-std::wstring XmlDoc::GetElementText(int position) const
+bool XmlDoc::ReadElementText(int position, std::wstring &content) const
 {
+    content.clear();
     if (!IsElement(position))
-        return std::wstring();
+        return false;
     const XmlElemPos &element = Pos(position);
     if (element.firstChild != 0 || element.EndTagLength() == 0)
-        return std::wstring();
+        return false;
     const wchar_t *text = text_.data();
     const int from = element.start + element.StartTagLength();
     const int to = element.start + element.length - element.EndTagLength();
     if (to <= from)
-        return std::wstring();
-    if (!std::wmemchr(text + from, L'<', static_cast<size_t>(to - from)))
-        return XmlUnescapeText(text + from, to - from);
+        return false;
+    if (!std::wmemchr(text + from, L'<', static_cast<size_t>(to - from))) {
+        XmlUnescapeAppend(content, text + from, to - from);
+        return !content.empty();
+    }
 
     const int cdataOpener = 9, cdataCloser = 3;     // "<![CDATA[" and "]]>"
     XmlTokenizer tokenizer(text, static_cast<int>(text_.size()));
+    tokenizer.SetReportFindings(false);
     XmlToken token;
-    std::wstring content;
     for (int offset = from; offset < to; offset = token.End()) {
         int kind = tokenizer.NextToken(offset, token);
         if (kind == XmlTokenEndOfText || token.End() > to)
@@ -263,5 +380,5 @@ std::wstring XmlDoc::GetElementText(int position) const
             content.append(text + token.offset + cdataOpener,
                            static_cast<size_t>(token.length - cdataOpener - cdataCloser));
     }
-    return content;
+    return !content.empty();
 }

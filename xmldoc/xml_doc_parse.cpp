@@ -109,9 +109,16 @@ int XmlDoc::ParseElement()
     int parent = 0;
 
     for (int offset = 0;; offset = token.End()) {
+        // Once the log is full, findings would only be built to be dropped.
+        tokenizer.SetReportFindings(!LogFull());
         int kind = tokenizer.NextToken(offset, token);
-        if (kind == XmlTokenMalformed || !token.findings.empty()) {
+        if (kind == XmlTokenMalformed) {
             MarkFault(parent);
+            AppendFindings(result_, token.findings);
+        } else if (token.flags & kXmlTokenFinding) {
+            // A document type declaration with a syntax finding: a fault of the document, but
+            // not one inside the element around it.
+            Pos(0).levelFlags |= kXmlPosNotWellFormed;
             AppendFindings(result_, token.findings);
         }
         if (kind == XmlTokenStartTag) {
@@ -176,8 +183,10 @@ int XmlDoc::EndElement(const XmlToken &token, int parent, std::vector<OpenElemen
     }
     if (match == 0) {
         MarkFault(parent);
-        std::wstring tagName(name, static_cast<size_t>(nameLength));
-        Log(0, L"lone_end_tag", tagName.c_str(), token.offset);
+        if (!LogFull()) {
+            std::wstring tagName(name, static_cast<size_t>(nameLength));
+            Log(0, L"lone_end_tag", tagName.c_str(), token.offset);
+        }
         return parent;
     }
 
@@ -199,7 +208,7 @@ void XmlDoc::CloseUnended(std::vector<OpenElement> &open, size_t from, int close
     if (from >= open.size())
         return;
     Pos(0).levelFlags |= kXmlPosNotWellFormed;
-    for (size_t i = open.size(); i-- > from;) {
+    for (size_t i = open.size(); i-- > from && !LogFull();) {
         std::wstring tagName(text_, static_cast<size_t>(open[i].nameStart),
                              static_cast<size_t>(open[i].nameLength));
         Log(0, L"unended_start_tag", tagName.c_str(), Pos(open[i].position).start, closerOffset);

@@ -193,7 +193,7 @@ int XmlTokenizer::ScanDocType(XmlToken &token) const
         if (keyword == L'A' || keyword == L'E' || keyword == L'N') {
             ++nested;
         } else if (!reported) {
-            XmlDoc::AppendResult(0, token.findings, L"doctype_tag_syntax", nullptr, token.offset);
+            Report(token, 0, L"doctype_tag_syntax", nullptr);
             reported = true;
         }
         i += 2;
@@ -203,7 +203,7 @@ int XmlTokenizer::ScanDocType(XmlToken &token) const
 // Markup that is none of the known kinds runs to the next '>' (included) or up to the next '<'.
 int XmlTokenizer::ScanMalformed(XmlToken &token, const wchar_t *finding) const
 {
-    XmlDoc::AppendResult(0, token.findings, finding, nullptr, token.offset);
+    Report(token, 0, finding, nullptr);
     int i = token.offset + 1;
     while (i < length_ && text_[i] != L'>' && text_[i] != L'<')
         ++i;
@@ -215,8 +215,14 @@ int XmlTokenizer::ScanMalformed(XmlToken &token, const wchar_t *finding) const
 
 int XmlTokenizer::Unterminated(XmlToken &token, const wchar_t *type) const
 {
-    XmlDoc::AppendResult(kXmlResultType, token.findings, L"unterminated_tag_syntax", type,
-                         token.offset);
+    Report(token, kXmlResultType, L"unterminated_tag_syntax", type);
     token.length = length_ - token.offset;
     return token.kind = XmlTokenMalformed;
+}
+
+void XmlTokenizer::Report(XmlToken &token, int flags, const wchar_t *word, const wchar_t *type) const
+{
+    token.flags |= kXmlTokenFinding;
+    if (reportFindings_)
+        XmlDoc::AppendResult(flags, token.findings, word, type, token.offset);
 }

@@ -19,6 +19,8 @@ enum XmlTokenKind {
 
 // XmlToken::flags: the start tag ends with "/>".
 const unsigned kXmlTokenEmptyElement = 0x10000;
+// XmlToken::flags: the step reported a finding (set also when its text is not kept).
+const unsigned kXmlTokenFinding = 0x20000;
 
 struct XmlToken {
     int kind = XmlTokenEndOfText;
@@ -65,6 +67,10 @@ public:
     // of text is at least one character long, so offset = token.End() always advances.
     int NextToken(int offset, XmlToken &token) const;
 
+    // Whether tokens carry the text of their findings (on by default). A reader that has no
+    // use for them, such as a parse whose log is full, turns them off: kinds and lengths stay.
+    void SetReportFindings(bool report) { reportFindings_ = report; }
+
 private:
     int ScanText(XmlToken &token) const;
     int ScanTag(XmlToken &token, int kind) const;
@@ -77,7 +83,9 @@ private:
     wchar_t At(int i) const { return i < length_ ? text_[i] : L'\0'; }
     int FindChar(int from, wchar_t c) const;
     int FindClosing(int from, wchar_t closer, int closerCount, int minCloserStart) const;
+    void Report(XmlToken &token, int flags, const wchar_t *word, const wchar_t *type) const;
 
     const wchar_t *text_;
     int length_;
+    bool reportFindings_ = true;
 };

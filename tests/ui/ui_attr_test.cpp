@@ -1,6 +1,8 @@
 // Attribute value syntaxes, the style table and the layouts.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ui/ui_attr.h"
 #include "ui/ui_control.h"
 #include "ui/ui_layout.h"
@@ -241,24 +243,72 @@ TEST_F(LayoutTest, OverlayGivesEveryNonFloatingChildTheClientArea) {
     EXPECT_EQ("0,0,5,5", RectText(floating->Position()));
 }
 
-TEST_F(LayoutTest, NestedArrangeOfTheSameRowDoesNothing) {
-    // The child arranges its parent again when it is resized, as a layout child might.
-    auto* child = new TestControl;
-    child->SetAttribute(L"adj", L"1");
-    container->AddChild(child);
-    int nested_calls = 0;
-    child->on_message = [&](TestControl*, UINT message) {
-        if (message == WM_SIZE) {
-            ++nested_calls;
-            container->Layout()->Arrange(container);
-        }
-        return false;
+// A child that arranges its parent again when it is resized re-enters the parent's row or
+// column; the nested pass does nothing, so the children after it are placed once.
+TEST_F(LayoutTest, NestedArrangeOfTheSameRowOrColumnDoesNothing) {
+    for (const wchar_t* kind : {L"horz", L"vert"}) {
+        SCOPED_TRACE(testing::Message() << kind);
+        auto* first = new TestControl;
+        first->SetAttribute(L"adj", L"1");
+        container->AddChild(first);
+        auto* second = new TestControl;
+        second->MoveTo(0, 0, 20, 10);
+        container->AddChild(second);
+        int nested_calls = 0;
+        first->on_message = [&](TestControl*, UINT message) {
+            if (message == WM_SIZE) {
+                ++nested_calls;
+                container->Layout()->Arrange(container);
+            }
+            return false;
+        };
+        container->SetAttribute(L"layout", kind);
+        second->arranges = 0;
+        container->Arrange();
+        EXPECT_EQ(1, nested_calls);
+        EXPECT_EQ(1, second->arranges) << "placed by the outer pass only";
+        first->on_message = nullptr;
+        container->DestroyChildren();
+    }
+}
+
+// GetDesiredSize: an "adj" control wants nothing; with a parent, the fills-parent bit answers the
+// parent's client size (padding taken off) and the follow bits answer one side of it.
+TEST_F(LayoutTest, DesiredSizeFollowsTheParentsClientArea) {
+    container->MoveTo(0, 0, 100, 50);
+    container->SetAttribute(L"padding", L"5,4,5,6");
+    struct Case {
+        const char* what;
+        std::function<void(UIControl*)> set;
+        int width, height;
+    } cases[] = {
+        {"own size", [](UIControl*) {}, 10, 12},
+        {"fills parent", [](UIControl* c) { c->SetConfig(UI_CFG_FILL_PARENT, true); }, 90, 40},
+        {"width follows",
+         [](UIControl* c) { c->SetConfig2(UI_CFG2_WIDTH_PARENT, true); }, 90, 12},
+        {"height follows",
+         [](UIControl* c) { c->SetConfig2(UI_CFG2_HEIGHT_PARENT, true); }, 10, 40},
+        {"adj", [](UIControl* c) {
+             c->SetConfig(UI_CFG_FILL_PARENT, true);
+             c->SetAttribute(L"adj", L"true");
+         }, 0, 0},
     };
-    container->SetAttribute(L"layout", L"horz");
-    container->Arrange();
-    EXPECT_EQ(1, nested_calls);
-    EXPECT_EQ("0,0,650,40", RectText(child->Position()));
-    child->on_message = nullptr;
+    for (const Case& c : cases) {
+        UIControl* child = AddFixed(10, 12);
+        c.set(child);
+        int width = -1, height = -1;
+        child->GetDesiredSize(&width, &height);
+        EXPECT_EQ(c.width, width) << c.what;
+        EXPECT_EQ(c.height, height) << c.what;
+    }
+    auto* orphan = new UIControl;
+    orphan->MoveTo(0, 0, 10, 12);
+    orphan->SetConfig(UI_CFG_FILL_PARENT, true);
+    int width = -1, height = -1;
+    orphan->GetDesiredSize(&width, &height);
+    EXPECT_EQ(10, width) << "without a parent a control wants its own size";
+    EXPECT_EQ(12, height);
+    orphan->Release();
 }
 
 TEST_F(LayoutTest, UnknownLayoutDescriptorDropsThePreviousLayout) {

@@ -2,9 +2,11 @@
 // events, enable and show propagation.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
+#include "ui/draw_canvas.h"
 #include "ui/ui_control.h"
 #include "ui/ui_layout.h"
 #include "ui/ui_registry.h"
@@ -136,6 +138,28 @@ TEST_F(ControlTree, SizeAttributesFollowTheParent) {
     fill->SetAttribute(L"adj", L"true");
     fill->GetDesiredSize(&width, &height);
     EXPECT_EQ(0, width + height) << "an adj control wants no size";
+}
+
+// "rgn" clips the control's painting to a rounded rectangle: a fill leaves the corner out.
+TEST_F(ControlTree, CornerRadiusClipsPaintingToARoundedRectangle) {
+    TestControl* c = Add(root, L"c", L"0,0,40,30");
+    DibCanvas canvas;
+    ASSERT_EQ(DibCanvas::Resized::kCreated, canvas.Resize(nullptr, 40, 30));
+    for (const wchar_t* radius : {L"0", L"10"}) {
+        c->SetAttribute(L"rgn", radius);
+        std::memset(canvas.bits(), 0, 40 * 30 * 4);
+        {
+            Gdiplus::Graphics graphics(canvas.dc());
+            c->ClipToShape(graphics);
+            Gdiplus::SolidBrush green(Gdiplus::Color(255, 0, 200, 0));
+            graphics.FillRectangle(&green, 0, 0, 40, 30);
+        }
+        ::GdiFlush();
+        const BYTE* corner = canvas.bits();
+        const BYTE* middle = canvas.bits() + (15 * 40 + 20) * 4;
+        EXPECT_EQ(200, middle[1]) << "radius " << radius;
+        EXPECT_EQ(radius[0] == L'0' ? 200 : 0, corner[1]) << "radius " << radius;
+    }
 }
 
 TEST_F(ControlTree, WmSetTextReturnsTheNewLengthAndInvalidates) {
@@ -288,6 +312,25 @@ TEST_F(ControlTree, SendMessageReportsHandledAndKeepsTheCurrentEventPerDelivery)
     c->on_message = nullptr;  // it refers to this test's locals
 }
 
+// A handler that sends its own control a message it does not handle must not lose the
+// handled flag of the delivery it runs in.
+TEST_F(ControlTree, NestedDeliveryKeepsTheOuterHandledFlag) {
+    struct Creating : TestControl {
+        LRESULT OnCreate(LPARAM) override {
+            SendMessage(WM_USER + 9, 0, 0);  // nobody handles it
+            return 0;
+        }
+    };
+    auto* c = new Creating;
+    root->AddChild(c);
+    bool handled = false;
+    c->SendMessage(WM_CREATE, 0, 0, &handled);
+    EXPECT_TRUE(handled) << "WM_CREATE stays handled";
+    EXPECT_EQ(1, c->Count(WM_USER + 9));
+    EXPECT_EQ(0, c->Count(WM_SIZE)) << "and is not passed on";
+    EXPECT_FALSE(c->IsHandled());
+}
+
 TEST_F(ControlTree, ControlReleasedDuringItsOwnDeliverySurvivesUntilItReturns) {
     TestControl* c = Add(root, L"c", nullptr);
     int serial = c->Serial();
@@ -321,6 +364,50 @@ TEST_F(ControlTree, DestroyChildrenDetachesChildrenThatOutliveTheirParent) {
     (void)grandchild;
     kept->Invalidate(nullptr);  // must not reach the torn-down tree
     kept->Release();
+}
+
+// WM_DESTROY reaches each child while the tree is still whole: a child's handler still finds
+// its parent's children and its siblings by id. The list is emptied afterwards.
+TEST_F(ControlTree, ChildrenHearWmDestroyBeforeTheListIsEmptied) {
+    TestControl* panel = Add(root, L"panel", nullptr);
+    TestControl* first = Add(panel, L"first", nullptr);
+    TestControl* second = Add(panel, L"second", nullptr);
+    size_t siblings_seen = 0;
+    UIControl* second_found = nullptr;
+    first->on_message = [&](TestControl* self, UINT message) {
+        if (message == WM_DESTROY) {
+            siblings_seen = self->Parent() ? self->Parent()->Children().size() : 0;
+            second_found = root->FindById(L"second");
+        }
+        return false;
+    };
+    bool second_destroyed = false;
+    second->on_destroyed = [&](TestControl*) { second_destroyed = true; };
+    panel->SendMessage(WM_DESTROY, 0, 0);
+    EXPECT_EQ(2u, siblings_seen);
+    EXPECT_EQ(second, second_found);
+    EXPECT_TRUE(panel->Children().empty());
+    EXPECT_TRUE(second_destroyed);
+
+    // A child that asks its parent to tear down again from its own WM_DESTROY: the teardown
+    // under way goes on, and every child hears WM_DESTROY once.
+    TestControl* a = Add(panel, L"a", nullptr);
+    TestControl* b = Add(panel, L"b", nullptr);
+    a->AddRef();
+    b->AddRef();
+    int a_destroys = 0;
+    a->on_message = [&](TestControl*, UINT message) {
+        if (message == WM_DESTROY && ++a_destroys == 1)
+            panel->DestroyChildren();
+        return false;
+    };
+    panel->SendMessage(WM_DESTROY, 0, 0);
+    EXPECT_EQ(1, a->Count(WM_DESTROY));
+    EXPECT_EQ(1, b->Count(WM_DESTROY));
+    EXPECT_TRUE(panel->Children().empty());
+    EXPECT_EQ(nullptr, b->Parent());
+    a->Release();
+    b->Release();
 }
 
 TEST_F(ControlTree, FireEventReachesTheBoundCallbackThenTheHostWithWParamZero) {

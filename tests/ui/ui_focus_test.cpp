@@ -209,6 +209,28 @@ TEST_F(FocusTest, ControlThatCannotTakeFocusLeavesNoneFocused) {
     }
 }
 
+// The old control's kill-focus handler may destroy the control that was to get the focus.
+TEST_F(FocusTest, NewControlIsLookedUpAgainAfterTheOldOneLostFocus) {
+    TestControl* a = Add(root, L"A", true);
+    TestControl* b = Add(root, L"B", true);
+    host->SetFocus(a->Serial());
+    bool b_destroyed = false;
+    b->on_destroyed = [&](TestControl*) { b_destroyed = true; };
+    const int b_serial = b->Serial();
+    a->on_message = [&](TestControl*, UINT message) {
+        if (message == WM_KILLFOCUS) {
+            // Take b out of the tree and let it go.
+            b->AddRef();
+            root->DestroyChildren();
+            b->Release();
+        }
+        return false;
+    };
+    host->SetFocus(b_serial);
+    EXPECT_TRUE(b_destroyed);
+    EXPECT_EQ(0, host->GetFocus()) << "nothing is focused; the gone control got nothing";
+}
+
 TEST_F(FocusTest, FocusOfADestroyedOrDetachedControlIsDropped) {
     TestControl* a = Add(root, L"A", true);
     TestControl* b = Add(root, L"B", true);
@@ -229,7 +251,7 @@ class CaretTest : public FocusTest {
 protected:
     void SetUp() override {
         FocusTest::SetUp();
-        ASSERT_TRUE(canvas.Resize(nullptr, 64, 32));
+        ASSERT_EQ(DibCanvas::Resized::kCreated, canvas.Resize(nullptr, 64, 32));
         // Opaque white, except a transparent column band from x = 40.
         for (int y = 0; y < 32; ++y) {
             for (int x = 0; x < 64; ++x) {
@@ -309,6 +331,52 @@ TEST_F(CaretTest, CaretOfADestroyedOwnerDrawsNothingAndSetPosNeedsACaret) {
     EXPECT_TRUE(host->caret_invalidated.empty());
 }
 
+// The owner goes while the caret is drawn: the caret comes off by the rectangle it inverted.
+TEST_F(CaretTest, CaretDrawnWhenItsOwnerIsDestroyedStillComesOff) {
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way == 0 ? "hidden" : way == 1 ? "blink" : "painted over");
+        edit = Add(root, L"edit", true);
+        edit->MoveTo(4, 2, 10, 20);
+        host->CreateCaret(edit->Serial(), nullptr, 2, 10);
+        host->SetCaretPos(6, 4);
+        host->ShowCaret(true);
+        ASSERT_TRUE(Inverted(6, 4));
+        root->DestroyChildren();
+        host->caret_invalidated.clear();
+        if (way == 0) {
+            host->ShowCaret(false);
+        } else if (way == 1) {
+            host->FireTimer(MakeControlTimerId(root->Serial(), kCaretBlinkTimerNumber));
+        } else {
+            host->caret.BeforePaint(canvas.dc());
+            host->caret.AfterPaint(canvas.dc());
+        }
+        EXPECT_FALSE(Inverted(6, 4));
+        EXPECT_FALSE(Inverted(7, 13));
+        EXPECT_EQ(0xFF, Pixel(6, 4)[3]);
+        if (way < 2) {
+            ASSERT_EQ(1u, host->caret_invalidated.size());
+            EXPECT_EQ("6,4,8,14", RectText(host->caret_invalidated[0]));
+        }
+        host->ShowCaret(false);
+    }
+}
+
+// Draw goes through the graphics object's device context: the pixels under the caret invert.
+TEST_F(CaretTest, DrawThroughGraphicsInvertsThePixelsInsideTheOwner) {
+    host->CreateCaret(edit->Serial(), nullptr, 2, 10);
+    RECT drawn;
+    {
+        Gdiplus::Graphics graphics(canvas.dc());
+        drawn = host->caret.Caret()->Draw(graphics, 12, 4);
+    }
+    EXPECT_EQ("12,4,14,14", RectText(drawn));
+    EXPECT_TRUE(Inverted(12, 4));
+    EXPECT_TRUE(Inverted(13, 13));
+    EXPECT_FALSE(Inverted(14, 4)) << "the owner ends at x 14";
+    EXPECT_EQ(0xFF, Pixel(12, 4)[3]);
+}
+
 TEST_F(CaretTest, PaintingTakesTheCaretOffAndPutsItBack) {
     host->CreateCaret(edit->Serial(), nullptr, 2, 10);
     host->SetCaretPos(6, 4);
@@ -326,11 +394,11 @@ TEST_F(CaretTest, ANewCaretReplacesTheDrawnOne) {
     host->SetCaretPos(6, 4);
     host->ShowCaret(true);
     ASSERT_TRUE(Inverted(6, 4));
-    UICaret* old_caret = host->caret.Caret();
     host->CreateCaret(edit->Serial(), nullptr, 1, 5);
-    EXPECT_NE(old_caret, host->caret.Caret());
     EXPECT_FALSE(Inverted(6, 4)) << "the old caret is taken off the bitmap";
+    // (The old object's memory may be reused for the new one, so it is told apart by size.)
     EXPECT_EQ(1, host->caret.Caret()->Width());
+    EXPECT_EQ(5, host->caret.Caret()->Height());
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ public:
     void OnStateChanged(int old_state, int new_state) override {
         state_changes.push_back({old_state, new_state});
     }
+    void Arrange() override {
+        ++arranges;
+        UIControl::Arrange();
+    }
     bool IsFocusGroup() override { return focus_group; }
     int GetDialogCode() override { return dialog_code; }
     UIControl* GetFocusDelegate() override { return delegate; }
@@ -58,6 +62,7 @@ public:
 
     bool focus_group = false;
     int dialog_code = 0;
+    int arranges = 0;
     UIControl* delegate = nullptr;
     std::vector<Received> received;
     std::vector<std::pair<int, int>> state_changes;

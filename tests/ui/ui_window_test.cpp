@@ -40,8 +40,13 @@ public:
             *result = 5;
             return true;
         }
-        if (message == WM_NCDESTROY)
+        if (message == WM_NCDESTROY) {
             log.push_back("ncdestroy");
+            if (handle_ncdestroy) {
+                *result = 0;
+                return true;
+            }
+        }
         return false;
     }
     void OnFinalMessage(HWND hwnd) override {
@@ -58,6 +63,7 @@ public:
     HWND final_hwnd = nullptr;
     int final_calls = 0;
     bool delete_on_final = false;
+    bool handle_ncdestroy = false;
 };
 
 TEST(WindowImp, CreatesALayeredWindowBoundToItsObject) {
@@ -107,6 +113,18 @@ TEST(WindowImp, FinalMessageComesOnceAfterTheOuterHandlerThatDestroyedTheWindow)
     EXPECT_EQ(1, window.final_calls);
     EXPECT_FALSE(::IsWindow(hwnd));
     EXPECT_EQ(nullptr, window.Handle());
+}
+
+// WM_NCDESTROY is the window's last message whoever handles it.
+TEST(WindowImp, AnObjectThatHandlesWmNcDestroyIsStillUnboundOnce) {
+    RecordingWindow window;
+    window.handle_ncdestroy = true;
+    HWND hwnd = window.Create(WS_POPUP, 0, 0, 50, 50, nullptr);
+    ASSERT_NE(nullptr, hwnd);
+    ::DestroyWindow(hwnd);
+    EXPECT_EQ(1, window.final_calls);
+    EXPECT_EQ(nullptr, window.Handle());
+    EXPECT_EQ((std::vector<std::string>{"ncdestroy", "final"}), window.log);
 }
 
 TEST(WindowImp, ObjectMayDeleteItselfInItsFinalMessage) {

@@ -31,8 +31,8 @@ BYTE PatternAlpha(int x, int y) { return static_cast<BYTE>(1 + (x * 7 + y * 13) 
 TEST(DibCanvas, ResizeMakesATopDown32BitBitmapOnlyWhenTheSizeChanges)
 {
     DibCanvas canvas;
-    EXPECT_TRUE(canvas.Resize(nullptr, 64, 32));
-    EXPECT_FALSE(canvas.Resize(nullptr, 64, 32));
+    EXPECT_EQ(DibCanvas::Resized::kCreated, canvas.Resize(nullptr, 64, 32));
+    EXPECT_EQ(DibCanvas::Resized::kKept, canvas.Resize(nullptr, 64, 32));
     ASSERT_NE(nullptr, canvas.dc());
     ASSERT_NE(nullptr, canvas.bits());
     EXPECT_EQ(canvas.bitmap(), GetCurrentObject(canvas.dc(), OBJ_BITMAP));
@@ -47,26 +47,33 @@ TEST(DibCanvas, ResizeMakesATopDown32BitBitmapOnlyWhenTheSizeChanges)
     EXPECT_EQ(0x11, PixelOf(canvas, 5, 0)[2]);
 
     HDC dc = canvas.dc();
-    EXPECT_TRUE(canvas.Resize(nullptr, 20, 10));
+    EXPECT_EQ(DibCanvas::Resized::kCreated, canvas.Resize(nullptr, 20, 10));
     EXPECT_EQ(dc, canvas.dc());                 // the DC is made once
     EXPECT_EQ(20, canvas.width());
     EXPECT_EQ(canvas.bitmap(), GetCurrentObject(canvas.dc(), OBJ_BITMAP));
 }
 
-TEST(DibCanvas, AFailedBitmapLeavesTheCanvasWithout)
+// A failure is told apart from a kept bitmap, so that a paint never presents a canvas
+// without one; a later call tries again.
+TEST(DibCanvas, AFailedBitmapIsReportedAndLeavesTheCanvasWithout)
 {
     DibCanvas canvas;
-    ASSERT_TRUE(canvas.Resize(nullptr, 16, 16));
-    EXPECT_FALSE(canvas.Resize(nullptr, 0, 16));
-    EXPECT_EQ(nullptr, canvas.bitmap());
-    EXPECT_EQ(nullptr, canvas.bits());
-    EXPECT_TRUE(canvas.Resize(nullptr, 16, 16));      // and a later paint makes one again
+    ASSERT_EQ(DibCanvas::Resized::kCreated, canvas.Resize(nullptr, 16, 16));
+    for (SIZE bad : {SIZE{0, 16}, SIZE{-5, 16}, SIZE{1 << 20, 1 << 20}}) {
+        EXPECT_EQ(DibCanvas::Resized::kFailed, canvas.Resize(nullptr, bad.cx, bad.cy))
+            << bad.cx << " x " << bad.cy;
+        EXPECT_EQ(nullptr, canvas.bitmap());
+        EXPECT_EQ(nullptr, canvas.bits());
+        EXPECT_EQ(DibCanvas::Resized::kFailed, canvas.Resize(nullptr, bad.cx, bad.cy))
+            << "still failing, never kept";
+        EXPECT_EQ(DibCanvas::Resized::kCreated, canvas.Resize(nullptr, 16, 16));
+    }
 }
 
 TEST(DibAlpha, GdiDrawingKeepsItsColourButGetsTheSavedAlphaBack)
 {
     DibCanvas canvas;
-    ASSERT_TRUE(canvas.Resize(nullptr, 40, 30));
+    ASSERT_EQ(DibCanvas::Resized::kCreated, canvas.Resize(nullptr, 40, 30));
     FillPattern(canvas);
 
     DibAlphaSave save;
@@ -102,7 +109,7 @@ TEST(DibAlpha, GdiDrawingKeepsItsColourButGetsTheSavedAlphaBack)
 TEST(DibAlpha, TextDrawnByGdiGetsTheAlphaItCoveredBack)
 {
     DibCanvas canvas;
-    ASSERT_TRUE(canvas.Resize(nullptr, 80, 30));
+    ASSERT_EQ(DibCanvas::Resized::kCreated, canvas.Resize(nullptr, 80, 30));
     FillPattern(canvas);
     DibAlphaSave save;
     ASSERT_TRUE(SaveDibAlpha(canvas.dc(), RECT{0, 0, 80, 30}, &save));
@@ -126,7 +133,7 @@ TEST(DibAlpha, TextDrawnByGdiGetsTheAlphaItCoveredBack)
 TEST(DibAlpha, TheRectangleIsShiftedByTheViewportOrigin)
 {
     DibCanvas canvas;
-    ASSERT_TRUE(canvas.Resize(nullptr, 40, 30));
+    ASSERT_EQ(DibCanvas::Resized::kCreated, canvas.Resize(nullptr, 40, 30));
     FillPattern(canvas);
     SetViewportOrgEx(canvas.dc(), 10, 5, nullptr);
     DibAlphaSave save;
@@ -141,7 +148,7 @@ TEST(DibAlpha, TheRectangleIsShiftedByTheViewportOrigin)
 TEST(DibAlpha, NothingIsSavedWithoutA32BitBitmapOrOutsideIt)
 {
     DibCanvas canvas;
-    ASSERT_TRUE(canvas.Resize(nullptr, 40, 30));
+    ASSERT_EQ(DibCanvas::Resized::kCreated, canvas.Resize(nullptr, 40, 30));
     DibAlphaSave save;
     EXPECT_FALSE(SaveDibAlpha(canvas.dc(), RECT{40, 0, 60, 10}, &save));
     EXPECT_FALSE(SaveDibAlpha(canvas.dc(), RECT{5, 5, 5, 10}, &save));

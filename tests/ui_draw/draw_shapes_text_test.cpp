@@ -187,6 +187,21 @@ TEST_F(ShadowText, TheFormatPlacesTheText)
     EXPECT_GT(centred.left, kRect.left + 40);
 }
 
+// A rectangle with no room (empty, or right before left, bottom above top) draws nothing at
+// all: no shadow, and no text laid out as if there were no limit.
+TEST_F(ShadowText, NoRoomDrawsNothing)
+{
+    ASSERT_NE(nullptr, font_);
+    const RECT rooms[] = {{10, 10, 10, 60}, {10, 10, 230, 10}, {230, 10, 10, 60}, {10, 60, 230, 10}};
+    for (const RECT &room : rooms) {
+        Gdiplus::StringFormat format;
+        DrawShadowText(paint_.graphics(), font_.get(), L"Hello", room, &format, 0xFFFFFFFF);
+        Box anything = Find(paint_, kWidth, kHeight, [](Bgra p) { return p.a != 0; });
+        EXPECT_TRUE(anything.empty()) << room.left << "," << room.top << "," << room.right << ","
+                                      << room.bottom;
+    }
+}
+
 TEST_F(ShadowText, EmptyTextDrawsNothing)
 {
     ASSERT_NE(nullptr, font_);

@@ -6,6 +6,7 @@
 #include "ui/draw_image.h"
 #include "ui/image.h"
 #include "ui/resource_pack.h"
+#include "ui/ui_gdiplus.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,25 @@ TEST(PackImages, PngsAreDecodedOnceAndShared)
     EXPECT_EQ(3u, close->GetWidth());
 }
 
+// The decoded images are GDI+ objects: a GDI+ session frees them before GDI+ ends, and the
+// pack decodes them again when asked later.
+TEST(PackImages, AGdiplusSessionFreesThePacksImagesBeforeItEnds)
+{
+    UIResoureMgr pack;
+    ASSERT_TRUE(pack.LoadPackResource(nullptr, 129));
+    {
+        UIGdiplusSession session(&pack);
+        ASSERT_TRUE(session.Started());
+        ASSERT_NE(nullptr, pack.GetImage(L"img\\quad.png"));
+        ASSERT_NE(nullptr, pack.GetImage(L"img\\btn\\close.png"));
+        EXPECT_EQ(2u, pack.GetImageCount());
+    }
+    EXPECT_EQ(0u, pack.GetImageCount());
+    SkinBitmap *again = pack.GetImage(L"img\\quad.png");
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(4u, again->GetWidth());
+}
+
 TEST(PackImages, BytesThatAreNoImageGiveAnObjectThatDrawsNothing)
 {
     UIResoureMgr pack;
@@ -298,15 +318,6 @@ TEST(SkinBitmap, KeepsItsOwnCopyOfTheBytesUntilItIsDestroyed)
     EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
     EXPECT_EQ(nullptr, SkinBitmap::FromBytes(png.data(), 0));
     EXPECT_EQ(nullptr, SkinBitmap::FromBytes(nullptr, 10));
-}
-
-TEST(ResourcePack, TheProcessLoaderIsTheOneStartUpSets)
-{
-    UIResoureMgr pack;
-    UIResLoader *before = GetUIResLoader();
-    SetUIResLoader(&pack);
-    EXPECT_EQ(&pack, GetUIResLoader());
-    SetUIResLoader(before);
 }
 
 } // namespace

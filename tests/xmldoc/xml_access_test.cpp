@@ -1,5 +1,6 @@
 // XmlDoc navigation and access: levels, FindElement, attribute scanning, references, element
 // text, and the writer that builds the result log.
+#include "tests/xmldoc/allocation_count.h"
 #include "xmldoc/xml_doc.h"
 #include "xmldoc/xml_unescape.h"
 
@@ -140,6 +141,111 @@ TEST(XmlDocAttributes, ScansNamesAndValuesInDocumentOrder)
     EXPECT_EQ(L"", doc.GetAttribute(item, nullptr));
     EXPECT_EQ(L"", doc.GetAttribute(0, L"a"));
     EXPECT_EQ(L"", doc.GetAttribute(item + 1, L"a"));
+}
+
+// The cursor gives every attribute in order with the value GetAttribute gives for its name,
+// so a name written twice reads the first value both times.
+TEST(XmlDocAttributes, CursorReadsWhatTheIndexAndNameLookUpsRead)
+{
+    XmlDoc doc;
+    ASSERT_TRUE(doc.SetText(L"<item a=\"1\" b = 'two words' c=bare d=\"&lt;&amp;&#65;\" disabled "
+                            L"e=\"  spaced  \" a=\"second\" f='x\"y' g=\"\" h=path/ />"));
+    ASSERT_TRUE(doc.NextNode());
+    const int item = doc.CurrentPos();
+    std::vector<std::wstring> expected, read;
+    for (int i = 0; !doc.GetAttributeName(i).empty(); ++i) {
+        std::wstring name = doc.GetAttributeName(i);
+        expected.push_back(name + L"=" + doc.GetAttribute(item, name.c_str()));
+    }
+    XmlAttributeCursor cursor;
+    std::wstring name, value;
+    while (doc.NextAttribute(item, cursor, name, value))
+        read.push_back(name + L"=" + value);
+    EXPECT_EQ(expected, read);
+    EXPECT_EQ(10, cursor.index);
+    EXPECT_EQ(L"a=1", read.at(6)) << "the second a reads the first a's value";
+    EXPECT_FALSE(doc.NextAttribute(item, cursor, name, value)) << "stays at the end";
+    EXPECT_EQ(L"", name);
+
+    XmlAttributeCursor none;
+    EXPECT_FALSE(doc.NextAttribute(0, none, name, value));
+    ASSERT_TRUE(doc.SetText(L"<bare/>"));
+    ASSERT_TRUE(doc.NextNode());
+    EXPECT_FALSE(doc.NextAttribute(doc.CurrentPos(), none, name, value));
+}
+
+// The first word of a start tag is its name, read like an attribute name: in <a;b c="1"/>
+// the tag name is a (a name ends at ';') but "a;b" is one word, so c is the only attribute.
+TEST(XmlDocAttributes, TheWholeFirstWordIsTheTagNameAndNoAttribute)
+{
+    XmlDoc doc;
+    ASSERT_TRUE(doc.SetText(L"<a;b c=\"1\"/>"));
+    ASSERT_TRUE(doc.NextNode());
+    const int a = doc.CurrentPos();
+    EXPECT_EQ(L"a", doc.GetNodeName());
+    EXPECT_EQ(L"c", doc.GetAttributeName(0));
+    EXPECT_EQ(L"", doc.GetAttributeName(1));
+    EXPECT_EQ(L"1", doc.GetAttribute(a, L"c"));
+    EXPECT_EQ(L"", doc.GetAttribute(a, L";b"));
+    XmlAttributeCursor cursor;
+    std::wstring name, value;
+    ASSERT_TRUE(doc.NextAttribute(a, cursor, name, value));
+    EXPECT_EQ(L"c", name);
+    EXPECT_FALSE(doc.NextAttribute(a, cursor, name, value));
+
+    ASSERT_TRUE(doc.SetAttribute(a, L"d", L"2"));
+    EXPECT_EQ(L"<a;b c=\"1\" d=\"2\"/>", doc.GetText());
+
+    // A first word followed by '=' has its value word with it, and neither is an attribute.
+    ASSERT_TRUE(doc.SetText(L"<x=\"v w\" y='2'/>"));
+    ASSERT_TRUE(doc.NextNode());
+    EXPECT_EQ(L"y", doc.GetAttributeName(0));
+    EXPECT_EQ(L"", doc.GetAttributeName(1));
+}
+
+// A walk that reads every name, attribute and text into reused buffers allocates nothing once
+// the buffers have grown to the longest value.
+TEST(XmlDocAccess, ReadingIntoBuffersAllocatesNothingPerElement)
+{
+    std::wstring text = L"<r>";
+    for (int i = 0; i < 200; ++i) {
+        text += L"<UIButton id=\"button-number-" + std::to_wstring(i) +
+                L"\" txt=\"Übersicht &amp; Größe\" pos='1,2,3,4' disabled>"
+                L"text with &lt;entities&gt; and <![CDATA[cdata]]></UIButton>";
+    }
+    text += L"</r>";
+    XmlDoc doc;
+    ASSERT_TRUE(doc.SetText(text));
+    ASSERT_TRUE(doc.NextNode());
+    ASSERT_TRUE(doc.IntoElem());
+    std::wstring name, attribute, value, content;
+    name.reserve(64);
+    attribute.reserve(64);
+    value.reserve(64);
+    content.reserve(64);
+    int elements = 0, attributes = 0;
+    const long long before = AllocationCount();
+    while (doc.NextNode()) {
+        ++elements;
+        ASSERT_TRUE(doc.ReadNodeName(name));
+        EXPECT_EQ(L"UIButton", name);
+        XmlAttributeCursor cursor;
+        while (doc.NextAttribute(doc.CurrentPos(), cursor, attribute, value))
+            ++attributes;
+        ASSERT_TRUE(doc.ReadAttribute(doc.CurrentPos(), L"txt", value));
+        EXPECT_EQ(L"Übersicht & Größe", value);
+        ASSERT_TRUE(doc.ReadElementText(doc.CurrentPos(), content));
+        EXPECT_EQ(L"text with <entities> and cdata", content);
+    }
+    EXPECT_EQ(0, AllocationCount() - before);
+    EXPECT_EQ(200, elements);
+    EXPECT_EQ(800, attributes);
+
+    EXPECT_FALSE(doc.ReadAttribute(doc.CurrentPos(), L"missing", value));
+    EXPECT_EQ(L"", value);
+    ASSERT_TRUE(doc.OutOfElem());
+    EXPECT_FALSE(doc.ReadElementText(doc.CurrentPos(), content)) << "r has children";
+    EXPECT_EQ(L"", content);
 }
 
 TEST(XmlDocAttributes, NeedAnElementCurrent)

@@ -1,5 +1,6 @@
 // XmlDoc parsing: well-formedness, the result log, the element position records, recovery
 // from unended and lone end tags, the paged position table and the packed-field limits.
+#include "tests/xmldoc/allocation_count.h"
 #include "xmldoc/xml_doc.h"
 #include "xmldoc/xml_pos_tree.h"
 
@@ -219,6 +220,53 @@ TEST(XmlDocParse, FaultBitMarksTheInnermostOpenElementAndMovesOutWithUnendedOnes
     EXPECT_FALSE(moved.SetText(L"<r><a></x></r>"));
     EXPECT_EQ(0u, moved.GetElemPos(2)->levelFlags & kXmlPosFault);
     EXPECT_NE(0u, moved.GetElemPos(1)->levelFlags & kXmlPosFault);
+}
+
+// Only lone end tags and malformed markup mark the element they lie in; a document type
+// declaration with a syntax finding makes the document not well formed, and nothing more.
+TEST(XmlDocParse, DocTypeSyntaxFindingLeavesTheElementsUnmarked)
+{
+    XmlDoc doc;
+    EXPECT_FALSE(doc.SetText(L"<a><b><!DOCTYPE x [<!Q>]></b></a>"));
+    EXPECT_EQ(L"<doctype_tag_syntax offset=\"6\"/>", doc.GetResult());
+    EXPECT_NE(0u, doc.GetElemPos(0)->levelFlags & kXmlPosNotWellFormed);
+    EXPECT_EQ(0u, doc.GetElemPos(1)->levelFlags & kXmlPosFault);
+    EXPECT_EQ(0u, doc.GetElemPos(2)->levelFlags & kXmlPosFault);
+}
+
+// Once the log is full, faults still count but cost no finding text: a parse allocates
+// nothing more for a thousand further malformed tags, lone end tags or unended elements.
+TEST(XmlDocParse, FaultsAfterTheLogIsFullBuildNoFindings)
+{
+    struct Case {
+        const char *what;
+        const wchar_t *fault;
+        bool marksElement;      // sets the fault bit of the element it lies in
+    } cases[] = {
+        {"malformed tags", L"<1>", true},
+        {"lone end tags", L"</lone-end-tag-with-a-long-name>", true},
+        {"unended elements", L"<open-element-with-a-long-name>", false},
+        {"document type declarations", L"<!DOCTYPE x [<!Q>]>", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        long long allocations[2] = {};
+        for (int n = 0; n < 2; ++n) {
+            std::wstring text = L"<a>";
+            for (int i = 0; i < 1000 * (n + 1); ++i)
+                text += c.fault;
+            text += L"</a>";
+            XmlDoc doc;
+            const long long before = AllocationCount();
+            EXPECT_FALSE(doc.SetText(std::move(text)));
+            allocations[n] = AllocationCount() - before;
+            EXPECT_EQ(c.marksElement, (doc.GetElemPos(1)->levelFlags & kXmlPosFault) != 0);
+            EXPECT_GT(doc.GetResult().size(), 999u);
+        }
+        // The second text is twice as long; the table and the stack of open elements grow by
+        // halves and doublings, a handful of allocations, never one per fault.
+        EXPECT_LT(allocations[1] - allocations[0], 40) << allocations[0] << " then " << allocations[1];
+    }
 }
 
 TEST(XmlDocParse, ResultLogStopsGrowingPast999Characters)

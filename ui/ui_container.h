@@ -1,0 +1,72 @@
+// UIContainer: the root control of a host window and the part of the host that the controls
+// see. It keeps capture, hover and focus as serials, the mouse trackers and the OLE drop
+// targets, and turns the native window's input into deliveries to the right control.
+#pragma once
+
+#include "ui/ui_windows.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "ui/ui_control.h"
+#include "ui/ui_focus.h"
+#include "ui/ui_host_interface.h"
+
+class UIContainer : public IUIContainer, public UIControl {
+public:
+    // The root control is its own host.
+    UIContainer();
+    ~UIContainer() override;
+
+    // IUIContainer: everything that does not need the native window. The host window adds
+    // the rest and extends capture (UIHostWnd).
+    bool RegisterDropTarget(int serial, IDropTarget* target) override;
+    bool RevokeDropTarget(int serial) override;
+    int GetCapture() override;
+    bool ReleaseCapture() override;
+    int SetCapture(int serial) override;
+    void SetFocus(int serial) override;
+    int GetHover() override;
+    int GetFocus() override;
+    bool AddMouseTracker(int serial) override;
+    bool RemoveMouseTracker(int serial) override;
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    // Mouse coordinates in lParam are client pixels. Sets the root control's handled flag to
+    // what the control that took the message reported (0 when none did).
+    LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    FocusManager& Focus() { return focus_; }
+    // The drop target registered for a control's serial, or null; the window's drop-target
+    // dispatcher finds the target under the mouse here.
+    IDropTarget* FindDropTarget(int serial) const;
+    const std::vector<int>& MouseTrackers() const { return trackers_; }
+
+protected:
+    int capture_ = 0;
+    int hover_ = 0;
+    FocusManager focus_;
+
+private:
+    LRESULT RouteMouseMove(WPARAM wParam, LPARAM lParam);
+    LRESULT RouteMouseLeave();
+    LRESULT RouteMouseButton(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT RouteWheel(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT RouteKey(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT RouteSetCursor(LPARAM lParam);
+    // Delivers to control and takes its handled flag as the route's.
+    LRESULT DeliverTo(UIControl* control, UINT message, WPARAM wParam, LPARAM lParam);
+    void ChangeFocus(int how);
+    void ChangeHover(UIControl* control);
+    // The control under a client point (the capture is not consulted).
+    UIControl* ControlAt(LPARAM lParam);
+
+    std::unordered_map<int, IDropTarget*> drop_targets_;
+    std::vector<int> trackers_;
+    int updating_ = 0;   // set by BeginUpdate, read by nothing
+};
+
+// The Win32 client point in an lParam.
+inline POINT PointFromLParam(LPARAM lParam) {
+    return POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+}
