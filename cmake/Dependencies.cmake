@@ -21,4 +21,8 @@ if(VELMORA_TESTS)
     velmora_import(dep_gmock libgmock.a)
     set_property(TARGET dep_gtest_main PROPERTY INTERFACE_LINK_LIBRARIES dep_gtest)
     set_property(TARGET dep_gmock PROPERTY INTERFACE_LINK_LIBRARIES dep_gtest)
+    # libarchive's RAR readers, behind the stand-in of the RAR library.
+    velmora_import(dep_archive libarchive_static.a)
+    set_property(TARGET dep_archive PROPERTY INTERFACE_LINK_LIBRARIES advapi32 bcrypt)
+    set_property(TARGET dep_archive PROPERTY INTERFACE_COMPILE_DEFINITIONS LIBARCHIVE_STATIC)
 endif()

@@ -44,10 +44,10 @@ bool ShellRunAs(const std::wstring &file, const std::wstring &parameters,
     return ShellStart(ShellVerb::RunAs, file, parameters, folder);
 }
 
-std::wstring QuoteArgument(const std::wstring &argument)
+namespace {
+
+std::wstring Quoted(const std::wstring &argument)
 {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
-        return argument;
     std::wstring quoted = L"\"";
     for (size_t i = 0;; ++i) {
         size_t backslashes = 0;
@@ -69,6 +69,20 @@ std::wstring QuoteArgument(const std::wstring &argument)
     }
     quoted.push_back(L'"');
     return quoted;
+}
+
+} // namespace
+
+std::wstring QuoteArgument(const std::wstring &argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    return Quoted(argument);
+}
+
+std::wstring QuotePath(const std::wstring &path)
+{
+    return Quoted(path);
 }
 
 std::wstring RunningExecutablePath()

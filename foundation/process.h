@@ -24,6 +24,9 @@ bool ShellRunAs(const std::wstring &file, const std::wstring &parameters,
 // double quotes with quotes and the backslashes before them escaped, so that
 // CommandLineToArgvW and the C runtime read it back unchanged.
 std::wstring QuoteArgument(const std::wstring &argument);
+// `path` as one command-line argument, always in double quotes (escaped as QuoteArgument
+// does), so that no path is ever read as more than one argument.
+std::wstring QuotePath(const std::wstring &path);
 
 // Full path of the running executable; empty when it cannot be read.
 std::wstring RunningExecutablePath();

@@ -28,6 +28,10 @@ CAndroidTaskMgr &CAndroidTaskMgr::Instance()
     if (!g_task_manager) {
         g_task_manager = new CAndroidTaskMgr();
         g_task_manager->timer_id_ = SetTimer(nullptr, 0, 1000, TimerProc);
+        TencentEmulator::Instance().SetInstallerObserver([](unsigned game_id, TencentEmulator::InstallerRun run) {
+            g_task_manager->OnInstallerRun(static_cast<int>(game_id),
+                                           run == TencentEmulator::InstallerRun::kStarted);
+        });
         g_task_manager->SyncAtStart();
     }
     return *g_task_manager;
@@ -110,6 +114,16 @@ void CAndroidTaskMgr::ApplyGameInfo(int game_id, const AndroidGameRecord &record
         task.state = kTaskReady;
         Publish(task);
     }
+}
+
+void CAndroidTaskMgr::OnInstallerRun(int game_id, bool started)
+{
+    ScopedLock lock(*this);
+    const int index = FindIndex(game_id);
+    if (index < 0 || tasks_[index].state != kTaskPrepared)
+        return;
+    tasks_[index].state = started ? kTaskInstalled : kTaskInstallFailed;
+    Publish(tasks_[index]);
 }
 
 bool CAndroidTaskMgr::CopyTask(int game_id, s_AndroidGAMETASK &out)

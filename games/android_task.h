@@ -84,6 +84,9 @@ public:
     bool RemoveTask(int game_id);
     // Removals whose worker has not finished yet.
     size_t RemovalsPending();
+    // The Tencent installer of a game that waited for it (state 3) was started (state 9) or
+    // refused (state 10); the new state is published.
+    void OnInstallerRun(int game_id, bool started);
 
     // The list in place, for code that holds the lock; a reference is valid only while the
     // lock is held and the list does not change.
@@ -124,6 +127,7 @@ private:
     // Timer pass and task run steps.
     bool ChangeState(int game_id, int from, int to);
     void CompleteDownload(int game_id, std::wstring apk_path, std::wstring package);
+    void StartInstall(int game_id, const std::wstring &apk_path, const std::wstring &package);
     void InspectPlaceholderApk(int game_id, std::wstring &apk_path, std::wstring &package);
     struct Download {
         int game_id;

@@ -180,8 +180,9 @@ int CAndroidTaskMgr::RunTask(const AndroidGameRecord &record)
     const std::wstring path = GetDataDir() + name;
     if (!FileExists(path)) {
         AddOrUpdateTask(TaskFromRecord(record, kTaskPrepared));
-        TencentEmulator::Instance().InstallRootfs(static_cast<unsigned>(record.id),
-                                                  record.apk_url.c_str(), name.c_str());
+        if (TencentEmulator::Instance().InstallRootfs(static_cast<unsigned>(record.id), record.apk_url.c_str(),
+                                                      name.c_str()) == TencentEmulator::InstallerRun::kRefused)
+            ChangeState(record.id, kTaskPrepared, kTaskInstallFailed);
         return 1;
     }
     SaveProgress();
@@ -212,20 +213,13 @@ int CAndroidTaskMgr::RunLdTask(const AndroidGameRecord &record)
         return ApplyAndStart(task) ? 1 : 0;
     }
 
-    // A local APK file: the next timer pass finds it complete and installs it.
+    // A local APK file: the next timer pass finds it complete and installs it through
+    // LDPlayer. It is an APK, not an emulator installer: nothing of it is run.
     task.state = kTaskDownloading;
-    std::wstring name = FileNameFromUrl(record.apk_url);
+    const std::wstring name = FileNameFromUrl(record.apk_url);
     const std::wstring data_path = name.empty() ? std::wstring() : GetDataDir() + name;
-    if (FileExists(data_path)) {
-        task.apk_path = data_path;
-    } else {
-        task.apk_path = record.apk_path;
-        size_t separator = record.apk_path.find_last_of(L"\\/");
-        name = separator == std::wstring::npos ? record.apk_path : record.apk_path.substr(separator + 1);
-    }
+    task.apk_path = FileExists(data_path) ? data_path : record.apk_path;
     AddOrUpdateTask(task);
-    TencentEmulator::Instance().InstallRootfs(static_cast<unsigned>(record.id), record.apk_url.c_str(),
-                                              name.c_str());
     return 1;
 }
 

@@ -120,7 +120,7 @@ void CAndroidTaskMgr::OnTimer()
         case kTaskWaitingConsole:
             if (FileExists(visit.apk_path) && !LdConsolePath().empty() &&
                 ChangeState(visit.game_id, kTaskWaitingConsole, kTaskInstalling))
-                LdStartInstallApk(visit.apk_path, visit.package);
+                StartInstall(visit.game_id, visit.apk_path, visit.package);
             break;
         case kTaskInstalled:
             if (visit.tencent)
@@ -160,7 +160,15 @@ void CAndroidTaskMgr::CompleteDownload(int game_id, std::wstring apk_path, std::
     if (package.find(kPlaceholderPackage) != std::wstring::npos)
         InspectPlaceholderApk(game_id, apk_path, package);
     if (console)
-        LdStartInstallApk(apk_path, package);
+        StartInstall(game_id, apk_path, package);
+}
+
+// Starts the LDPlayer install of a task in state 8. An install that cannot start (the file
+// went, or the package is no valid name) fails at once instead of leaving the task installing.
+void CAndroidTaskMgr::StartInstall(int game_id, const std::wstring &apk_path, const std::wstring &package)
+{
+    if (!LdStartInstallApk(apk_path, package))
+        ChangeState(game_id, kTaskInstalling, kTaskInstallFailed);
 }
 
 // A placeholder package: the APK itself says what the game is. The file takes the real

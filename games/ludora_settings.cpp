@@ -11,6 +11,7 @@
 #include "games/download_sites.h"
 #include "games/game_catalogue.h"
 #include "games/report_update.h"
+#include "games/tencent_emulator.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ void ApplySettingsFile(const std::wstring &path)
         SetGameBoxServiceBase(value);
     if (ReadSetting(path, L"game_mall", value))
         SetGameMallBase(value);
+    if (ReadSetting(path, L"tencent_installer_signer", value))
+        SetTencentInstallerSigner(value);
 
     DownloadSiteSettings sites = GetDownloadSiteSettings();
     const struct {

@@ -7,8 +7,8 @@
 
 // Applies the keys present in `path` over the built-in values; a missing file or key changes
 // nothing. Keys: operations_service, expected_signer, report_retry_ms, mobile_app_service,
-// game_box_service, game_mall, pconline_api, pc6_site, xp666_api, tz887_api, pconline_key,
-// tz887_key, legacy_download_prefix, replacement_download_prefix.
+// game_box_service, game_mall, tencent_installer_signer, pconline_api, pc6_site, xp666_api,
+// tz887_api, pconline_key, tz887_key, legacy_download_prefix, replacement_download_prefix.
 void ApplySettingsFile(const std::wstring &path);
 // `ApplySettingsFile` of the program folder's "Ludora.ini", once per process.
 void LoadInstallationSettings();

@@ -18,6 +18,7 @@
 #include "foundation/strings.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tencent_keys.h"
 #include "tests/support/test_http.h"
 #include "tests/support/test_process.h"
 
@@ -155,7 +156,11 @@ protected:
         SetConsolePresent(true);
         apk_ = engine_test::PatternBytes(150000, 51);
     }
-    void TearDown() override { ClearDataDir(); }
+    void TearDown() override
+    {
+        ClearDataDir();
+        ClearTencentKeys();
+    }
 
     void SetConsolePresent(bool present)
     {
@@ -328,6 +333,11 @@ TEST_F(DownloadBrowserTest, ARestartRestoresHalfDoneDownloadsAndCompletesThem)
     // A Tencent game of the user's list whose installer is half fetched, as "downloader.ini" says.
     CatalogueGame(30000, "<app id='502' name='Tencent' package='com.velmora.tencent' platform='tencent' "
                          "apk_url='http://h/dl/installer502.exe'/>");
+    // The Tencent emulator is installed, so its game keeps what it had fetched.
+    TempDir emulator;
+    ASSERT_TRUE(InstallTencentKeys(emulator.path()));
+    for (const wchar_t *program : {L"AndroidEmulator.exe", L"AppMarket.exe"})
+        ASSERT_TRUE(WriteWholeFile(emulator / program, "program"));
     ASSERT_TRUE(WriteWholeFile(DataDir() + L"downloader.ini", "[xunlei]\r\ngame_id_502_progress=40\r\n"));
     ASSERT_TRUE(WriteWholeFile(DataDir() + L"usergame.xml",
                                "<?xml version='1.0' encoding='UTF-8'?>\r\n<user_games userid=\"default_user\">"

@@ -14,8 +14,11 @@
 #include "games/download_records.h"
 #include "games/downloaded_file.h"
 #include "games/game_catalogue.h"
+#include "games/ld_player.h"
 #include "tests/downloads/downloads_env.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tencent_keys.h"
 #include "tests/support/test_process.h"
 
 using namespace downloads_test;
@@ -133,7 +136,12 @@ TEST_F(GameTaskTest, AnLdPlayerGameDownloadsItsApkAndGoesToInstall)
     }
     EXPECT_TRUE(midway) << "the passes report the growing progress";
     EXPECT_EQ(kTaskInstalling, reports.back().state);
-    EXPECT_EQ(1.0f, reports.back().progress);
+    // The pass that finds the file complete reports it whole; the install's own status then
+    // starts the installing task's progress afresh.
+    auto installing = std::find_if(reports.begin(), reports.end(),
+                                   [](const TaskReport &report) { return report.state == kTaskInstalling; });
+    ASSERT_NE(reports.end(), installing);
+    EXPECT_EQ(1.0f, installing->progress);
 }
 
 TEST_F(GameTaskTest, WithoutTheConsoleATaskWaitsAndStartingItAgainKeepsItsOneItem)
@@ -146,6 +154,9 @@ TEST_F(GameTaskTest, WithoutTheConsoleATaskWaitsAndStartingItAgainKeepsItsOneIte
     EXPECT_EQ(0, tasks_.StartTask(602));
     EXPECT_EQ(kTaskPrepared, Copy(602).state);
     EXPECT_EQ(1, CountOf(ReadFile(DataDir() + L"Download.xml"), "android_id=\"602\""));
+    // The component download that the missing console started (the test server has no
+    // component) ends as failed; until then the console counts as absent.
+    ASSERT_TRUE(PumpUntil([] { return LdComponentTimerId() == 0; }));
 
     SetConsolePresent(true);
     EXPECT_EQ(1, tasks_.StartTask(602));
@@ -494,6 +505,11 @@ TEST(TaskStoreTest, EverySixtiethPassStoresAndAnInstalledTencentGameMakesEveryPa
 
 TEST(TaskSyncTest, TheStartUpSyncRebuildsTasksFromTheListsAndTheDisk)
 {
+    // The Tencent emulator is installed: its games keep their stored progress.
+    testing_support::TempDir emulator;
+    ASSERT_TRUE(testing_support::InstallTencentKeys(emulator.path()));
+    for (const wchar_t *program : {L"AndroidEmulator.exe", L"AppMarket.exe"})
+        WriteFile(emulator / program, "program");
     WriteFile(DataDir() + L"usergame.xml",
               "<?xml version='1.0' encoding='UTF-8'?>\r\n<user_games userid=\"default_user\"><default_user>"
               "<app id='701' rank='1'/><app id='702' rank='2'/><app id='703' rank='3'/><app id='704' rank='4'/>"
@@ -541,6 +557,22 @@ TEST(TaskSyncTest, TheStartUpSyncRebuildsTasksFromTheListsAndTheDisk)
     for (const wchar_t *file : {L"com.s.one.apk.td", L"com.s.two.apk"})
         DeleteFileW((GameDir() + file).c_str());
     for (const wchar_t *file : {L"inst703.exe", L"downloader.ini", L"usergame.xml"})
+        DeleteFileW((DataDir() + file).c_str());
+
+    // Without the emulator a Tencent game that has no installer starts over, paused.
+    testing_support::ClearTencentKeys();
+    WriteFile(DataDir() + L"usergame.xml",
+              "<?xml version='1.0' encoding='UTF-8'?>\r\n<user_games userid=\"default_user\"><default_user>"
+              "<app id='704' rank='1'/><app id='705' rank='2'/></default_user></user_games>");
+    WriteFile(DataDir() + L"downloader.ini", "[xunlei]\r\ngame_id_704_progress=40\r\ngame_id_705_progress=100\r\n");
+    CAndroidTaskMgr &bare = QuietManager();
+    bare.SyncAtStart();
+    ASSERT_EQ(2u, bare.TaskCount());
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(kTaskPaused, bare.TaskAt(i).state) << bare.TaskAt(i).game_id;
+        EXPECT_EQ(0.0f, bare.TaskAt(i).progress) << bare.TaskAt(i).game_id;
+    }
+    for (const wchar_t *file : {L"downloader.ini", L"usergame.xml"})
         DeleteFileW((DataDir() + file).c_str());
 }
 
