@@ -107,10 +107,16 @@ std::string FormatReportQuery(const ReportQueryFields &fields)
 
 std::string BuildReportQuery(const std::string &type, const std::wstring &undata_folder)
 {
+    return BuildReportQueryWithIds(type, ReadUnionId(undata_folder), ReadUnionId2(undata_folder));
+}
+
+std::string BuildReportQueryWithIds(const std::string &type, const std::string &union_id,
+                                    const std::string &union_id2)
+{
     ReportQueryFields fields;
     fields.client_version = GetFileVersionString(RunningExecutablePath());
-    fields.union_id = ReadUnionId(undata_folder);
-    fields.union_id2 = ReadUnionId2(undata_folder);
+    fields.union_id = union_id;
+    fields.union_id2 = union_id2;
     fields.os_version = OsVersionText();
     fields.pc_id = GetMachineIdHex();
     fields.type = type;
@@ -145,7 +151,14 @@ bool SendOperateReport(const std::wstring &undata_folder)
 
 void SendUninstallReport(const std::wstring &install_folder)
 {
+    SendUninstallReportWithIds(ReadUnionId(install_folder), ReadUnionId2(install_folder));
+}
+
+void SendUninstallReportWithIds(const std::string &union_id, const std::string &union_id2)
+{
     HttpGlobalInit();
+    std::string url = OperationsServiceUrl() + kReportPath +
+                      BuildReportQueryWithIds("3", union_id, union_id2);
     std::string ignored;
-    HttpGet(ReportUrl("3", install_folder), ignored, kReportConnectTimeout);
+    HttpGet(url, ignored, kReportConnectTimeout);
 }

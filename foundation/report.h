@@ -30,6 +30,8 @@ struct ReportQueryFields {
 std::string FormatReportQuery(const ReportQueryFields &fields);
 // The query of this program and machine, with the union ids of `undata_folder`.
 std::string BuildReportQuery(const std::string &type, const std::wstring &undata_folder);
+std::string BuildReportQueryWithIds(const std::string &type, const std::string &union_id,
+                                    const std::string &union_id2);
 // True when `answer` is a JSON object whose "code" is the number 200.
 bool IsReportAccepted(const std::string &answer);
 
@@ -38,3 +40,5 @@ bool SendOperateReport(const std::wstring &undata_folder);
 // The uninstaller's report (type "3"), the union ids read from the install folder; the answer
 // is not looked at.
 void SendUninstallReport(const std::wstring &install_folder);
+// The same with union ids the caller read before (the install folder may be gone by now).
+void SendUninstallReportWithIds(const std::string &union_id, const std::string &union_id2);

@@ -2,9 +2,11 @@
 """Checks the four images in a dist folder: machine, subsystem and OS version 6.0, a version
 resource, no MinGW runtime DLL imported, Ludora's factory exported by name at ordinal 373, each
 program's application manifest with its execution level and Windows Vista among its supported
-systems, and, for the shipped x86 images, no symbol table or debug sections.
+systems, the uninstaller's script, resource pack and file manifest, and, for the shipped x86
+images, no symbol table or debug sections.
    check-images.py dist/x86 i386|amd64"""
 import re
+import json
 import struct
 import sys
 
@@ -78,7 +80,8 @@ class PE:
         return result
 
     def resources(self, wanted_type):
-        """The data of every resource of one numeric type, as {(name, language): bytes}."""
+        """The data of every resource of one type (a number, or a name such as "PAK"), as
+        {(name, language): bytes}."""
         rva, size = self.dirs[2]
         if not rva:
             return {}
@@ -90,9 +93,18 @@ class PE:
                 ident, target = struct.unpack_from("<II", self.data, directory + 16 + 8 * i)
                 yield ident, target
 
+        def type_matches(type_id):
+            if isinstance(wanted_type, int):
+                return type_id == wanted_type
+            if not type_id & 0x80000000:
+                return False
+            o = root + (type_id & 0x7FFFFFFF)
+            length = struct.unpack_from("<H", self.data, o)[0]
+            return self.data[o + 2:o + 2 + 2 * length].decode("utf-16-le") == wanted_type
+
         found = {}
         for type_id, type_target in entries(root):
-            if type_id != wanted_type or not type_target & 0x80000000:
+            if not type_matches(type_id) or not type_target & 0x80000000:
                 continue
             for name_id, name_target in entries(root + (type_target & 0x7FFFFFFF)):
                 if not name_target & 0x80000000:
@@ -138,6 +150,24 @@ def manifest_errors(name, text):
     return errors
 
 
+def uninstaller_data_errors(pe):
+    """The uninstaller's script (LUA 130), resource pack (PAK 129) and file manifest (PAK 131)."""
+    errors = []
+    script = [d for (n, _), d in pe.resources("LUA").items() if n == 130]
+    if not script or b"function OnUnInstall" not in script[0]:
+        errors.append("UnInstall.exe: no script (LUA 130)")
+    if not [d for (n, _), d in pe.resources("PAK").items() if n == 129 and d]:
+        errors.append("UnInstall.exe: no resource pack (PAK 129)")
+    manifest = [d for (n, _), d in pe.resources("PAK").items() if n == 131]
+    try:
+        files = json.loads(manifest[0].decode("utf-8"))["file"] if manifest else None
+    except (ValueError, KeyError, TypeError):
+        files = None
+    if not isinstance(files, list) or not files or not all(isinstance(f, str) for f in files):
+        errors.append("UnInstall.exe: no file manifest (PAK 131)")
+    return errors
+
+
 def main():
     folder, machine = sys.argv[1], sys.argv[2]
     errors = []
@@ -160,6 +190,8 @@ def main():
             errors.append(f"Ludora.dll: GetIMyLudora at {pe.exports().get('GetIMyLudora')}")
         if name in EXECUTION_LEVELS:
             errors += manifest_errors(name, pe.manifest())
+        if name == "UnInstall.exe":
+            errors += uninstaller_data_errors(pe)
         if machine == "i386":
             leftovers = pe.debug_leftovers()
             if leftovers:

@@ -94,6 +94,14 @@ TEST(LayoutBuilder, EachClassTakesItsAttributes) {
              EXPECT_EQ(5, label->XStart());
              EXPECT_EQ(6, label->XEnd());
          }},
+        {"label styled by plain attributes", R"(<UILabel id="x" clr="#ffffffff" horz="1" font="14b"/>)",
+         [](UIControl* c) {
+             auto* label = static_cast<UILabel*>(c);
+             EXPECT_EQ(0xFFFFFFFFu, label->TextRender()->Colour(0)) << "clr reaches the text";
+             EXPECT_EQ(0xFFFFFFFFu, label->TextRender()->Colour(3));
+             EXPECT_EQ(1, label->TextRender()->HorizontalAlign());
+             EXPECT_EQ(L"14b", label->TextRender()->FontKey(2));
+         }},
         {"button", R"(<UIButton id="x" group="g" page="p" backrect="1,2,3,4" bkn="clr:clr=#ff00ff00" bkh="nothing"/>)",
          [](UIControl* c) {
              auto* button = static_cast<UIButton*>(c);

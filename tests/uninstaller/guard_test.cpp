@@ -1,0 +1,232 @@
+// The uninstaller's mends and helpers that need no window: what a folder deletion may touch,
+// the --path= switch, the copy's name and folder, manifest entries, files in use, and the
+// small helpers of the feedback page.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include "foundation/strings.h"
+#include "tests/support/temp_dir.h"
+#include "uninstaller/delete_guard.h"
+#include "uninstaller/startup.h"
+#include "uninstaller/sys_utils.h"
+#include "uninstaller/uninstall_worker.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::wstring Special(int csidl)
+{
+    wchar_t folder[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return folder;
+}
+
+TEST(DeleteGuard, RootsSystemAndProfileFoldersAreNeverDeleted)
+{
+    TempDir dir;
+    std::wstring install = dir / L"App";
+    ASSERT_TRUE(CreateDirectoryTree(install + L"\\MiniTP"));
+    ASSERT_TRUE(WriteWholeFile(install + L"\\velmora.exe", "main"));
+    RecordInstallFolder(install);
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    std::wstring profile = Special(CSIDL_PROFILE);
+    struct Case {
+        std::wstring path;
+        TreeDeletion verdict;
+    } cases[] = {
+        {L"C:\\", TreeDeletion::kProtectedFolder},
+        {L"C:", TreeDeletion::kProtectedFolder},
+        {L"C:/", TreeDeletion::kProtectedFolder},
+        {L"\\\\server\\share", TreeDeletion::kProtectedFolder},
+        {windows, TreeDeletion::kProtectedFolder},
+        {std::wstring(windows) + L"\\system32", TreeDeletion::kProtectedFolder},
+        {Special(CSIDL_PROGRAM_FILES), TreeDeletion::kProtectedFolder},
+        {Special(CSIDL_PROGRAM_FILESX86), TreeDeletion::kProtectedFolder},
+        {profile, TreeDeletion::kProtectedFolder},
+        {profile + L"\\", TreeDeletion::kProtectedFolder},
+        {profile.substr(0, profile.find_last_of(L'\\')), TreeDeletion::kProtectedFolder},
+        {Special(CSIDL_DESKTOPDIRECTORY), TreeDeletion::kProtectedFolder},
+        {Special(CSIDL_PERSONAL), TreeDeletion::kProtectedFolder},
+        {Special(CSIDL_LOCAL_APPDATA), TreeDeletion::kProtectedFolder},
+        {Special(CSIDL_LOCAL_APPDATA) + L"\\velmora\\..", TreeDeletion::kProtectedFolder},
+        {Special(CSIDL_APPDATA), TreeDeletion::kProtectedFolder},
+        {Special(CSIDL_COMMON_PROGRAMS), TreeDeletion::kProtectedFolder},
+        {Special(CSIDL_COMMON_APPDATA), TreeDeletion::kProtectedFolder},
+        {L"", TreeDeletion::kEmptyPath},
+        {install, TreeDeletion::kAllowed},
+        {install + L"\\", TreeDeletion::kAllowed},
+        {install + L"\\MiniTP", TreeDeletion::kAllowed},
+        {install + L"\\MiniTP\\..", TreeDeletion::kAllowed},
+        {Special(CSIDL_LOCAL_APPDATA) + L"\\velmora", TreeDeletion::kAllowed},
+        {Special(CSIDL_COMMON_PROGRAMS) + L"\\Velmora", TreeDeletion::kAllowed},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.verdict, CheckTreeDeletion(c.path)) << WideToUtf8(c.path);
+    RecordInstallFolder(L"");
+}
+
+TEST(DeleteGuard, TheInstallFolderGoesOnlyWhenItHeldTheMainProgram)
+{
+    TempDir dir;
+    std::wstring tools = dir / L"Tools";
+    std::wstring install = tools + L"\\App";
+    ASSERT_TRUE(CreateDirectoryTree(install + L"\\sub"));
+    RecordInstallFolder(install);
+    ASSERT_TRUE(WriteWholeFile(install + L"\\velmora.exe", "main"));   // after the start: too late
+    EXPECT_EQ(TreeDeletion::kNotProductFolder, CheckTreeDeletion(install));
+    EXPECT_EQ(TreeDeletion::kAllowed, CheckTreeDeletion(install + L"\\sub"));
+    RecordInstallFolder(install);
+    EXPECT_EQ(TreeDeletion::kAllowed, CheckTreeDeletion(install));
+    DeleteFileW((install + L"\\velmora.exe").c_str());
+    EXPECT_EQ(TreeDeletion::kAllowed, CheckTreeDeletion(install)) << "the worker may have deleted it by now";
+    EXPECT_EQ(TreeDeletion::kNotProductFolder, CheckTreeDeletion(tools)) << "a folder above the install folder";
+    RecordInstallFolder(L"");
+}
+
+// Folder links are removed without entering them.
+TEST(DeleteGuard, DeleteDirectoryTreeKeepsReadOnlyFiles)
+{
+    TempDir dir;
+    std::wstring tree = dir / L"tree";
+    ASSERT_TRUE(CreateDirectoryTree(tree + L"\\a\\b"));
+    ASSERT_TRUE(WriteWholeFile(tree + L"\\a\\b\\f.txt", "x"));
+    ASSERT_TRUE(WriteWholeFile(tree + L"\\ro.txt", "x"));
+    SetFileAttributesW((tree + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    DeleteDirectoryTree(tree);
+    EXPECT_FALSE(FileExists(tree + L"\\a"));
+    EXPECT_TRUE(FileExists(tree + L"\\ro.txt"));
+    SetFileAttributesW((tree + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteDirectoryTree(tree);
+    EXPECT_FALSE(FileExists(tree));
+}
+
+TEST(StartUp, PathSwitchValues)
+{
+    struct Case {
+        const wchar_t *command_line;
+        bool ok;
+        const wchar_t *folder;
+    } cases[] = {
+        {L"x.tmp --path=\"D:\\App\"", true, L"D:\\App"},
+        {L"x.tmp --path=\"C:\\\"", true, L"C:\\"},
+        {L"\"C:\\t\\x.tmp\" --path=\"C:\\Program Files\\App\"", true, L"C:\\Program Files\\App"},
+        {L"x.tmp --path=\"D:\\App", false, L""},
+        {L"x.tmp --path=\"\"", false, L""},
+        {L"x.tmp --path=\"", false, L""},
+        {L"x.tmp --path=\"C:", false, L""},
+        {L"x.tmp --path=\"ab\"", false, L""},
+        {L"x.tmp --path=\"C:\"\"", false, L""},
+        {L"x.tmp --PATH=\"D:\\App\"", false, L""},
+        {L"x.tmp", false, L""},
+    };
+    for (const Case &c : cases) {
+        std::wstring folder;
+        EXPECT_EQ(c.ok, ParseInstallDirSwitch(c.command_line, &folder)) << WideToUtf8(c.command_line);
+        EXPECT_EQ(c.folder, folder) << WideToUtf8(c.command_line);
+    }
+    // Nothing past the end of the text is read, even where a quote lies behind it.
+    const wchar_t buffer[] = L"x --path=\"\"\0\"C:\\beyond\"";
+    std::wstring folder;
+    EXPECT_FALSE(ParseInstallDirSwitch(buffer, &folder));
+    const wchar_t short_buffer[] = L"x --path=\"C\0:\\beyond\"";
+    EXPECT_FALSE(ParseInstallDirSwitch(short_buffer, &folder));
+}
+
+TEST(StartUp, TheCopyGoesIntoAFreshFolderOnlyAdministratorsChange)
+{
+    std::wstring folder = MakeProtectedTempFolder();
+    ASSERT_FALSE(folder.empty());
+    std::wstring name = MakeTempExeName(folder);
+    ASSERT_EQ(folder.size() + 15, name.size()) << WideToUtf8(name);
+    std::wstring file = name.substr(folder.size() + 1);
+    EXPECT_EQ(L".tmp", file.substr(10));
+    EXPECT_EQ(std::wstring::npos, file.substr(0, 10).find_first_not_of(L"qwertyuiopasdfghjklzxcvbnm123456789"));
+    EXPECT_NE(folder, MakeProtectedTempFolder()) << "a new folder each time";
+    RemoveDirectoryW(folder.c_str());
+}
+
+TEST(Manifest, EntriesOutsideTheInstallFolderAreRefused)
+{
+    struct Case {
+        const char *entry;
+        bool safe;
+    } cases[] = {
+        {"velmora.exe", true},         {"6.2.6.10\\locales\\de.pak", true}, {"a/b.txt", true},
+        {"..", false},                 {"..\\x", false},                    {"a\\..\\..\\x", false},
+        {"a/../../x", false},          {".\\x", false},                     {"C:\\x", false},
+        {"C:x", false},                {"\\x", false},                      {"\\\\server\\share\\x", false},
+        {"x:stream", false},           {"", false},                         {"a\\\\b", false},
+        {"a\\", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.safe, IsSafeManifestEntry(c.entry)) << c.entry;
+    EXPECT_EQ(L"C:\\App\\a\\b.txt", MakeInstallPath(L"C:\\App", "a\\b.txt"));
+    EXPECT_EQ(L"C:\\velmora.exe", MakeInstallPath(L"C:\\", "velmora.exe"));
+}
+
+TEST(FilesInUse, HeldFileIsQueuedForDeletionAtRestart)
+{
+    TempDir dir;
+    std::wstring held_path = dir / L"held.dll";
+    ASSERT_TRUE(WriteWholeFile(held_path, "in use"));
+    HANDLE held = CreateFileW(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    EXPECT_EQ(DeferOutcome::kQueuedInPlace, DeleteFileOrDefer(held_path));
+    CloseHandle(held);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                           0, KEY_ALL_ACCESS, &key));
+    DWORD size = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size));
+    std::wstring pending(size / 2, L'\0');
+    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE *>(&pending[0]), &size);
+    EXPECT_NE(std::wstring::npos, pending.find(held_path));
+    RegDeleteValueW(key, L"PendingFileRenameOperations");
+    RegCloseKey(key);
+
+    std::wstring readonly_path = dir / L"ro.dll";
+    ASSERT_TRUE(WriteWholeFile(readonly_path, "x"));
+    SetFileAttributesW(readonly_path.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(DeferOutcome::kGone, DeleteFileOrDefer(readonly_path));
+    EXPECT_FALSE(FileExists(readonly_path));
+}
+
+TEST(Helpers, OsNameUrlEncodingAndGuids)
+{
+    EXPECT_EQ(L"Windows 11 x64", OsNameFor(10, 22621, true));
+    EXPECT_EQ(L"Windows 10 x64", OsNameFor(10, 19045, true));
+    EXPECT_EQ(L"Windows 7 x86", OsNameFor(6, 7601, false));
+    EXPECT_EQ(L"Windows 7 x86", OsNameFor(6, 9600, false));
+    EXPECT_EQ(L"Windows XP x86", OsNameFor(5, 2600, false));
+    EXPECT_EQ(L"Windows 12 x86", OsNameFor(12, 0, false));
+    EXPECT_EQ(L"Windows 13 x86", OsNameFor(13, 0, false));
+    EXPECT_EQ("a+b%2Fc~", UrlEncode("a b/c~"));
+    EXPECT_EQ("%C3%A9", UrlEncode("\xC3\xA9"));
+    std::wstring guid = NewGuidString();
+    ASSERT_EQ(36u, guid.size());
+    for (size_t i : {8, 13, 18, 23})
+        EXPECT_EQ(L'-', guid[i]);
+    EXPECT_EQ(std::wstring::npos, guid.substr(14, 4).find_first_not_of(L"0123456789abcdef"));
+    EXPECT_EQ(std::wstring::npos, guid.substr(0, 8).find_first_not_of(L"0123456789ABCDEF"));
+    // An existing folder whose path does not fit the picker's 260 characters.
+    TempDir dir;
+    std::wstring long_folder = L"\\\\?\\" + dir.path() + std::wstring(120, L'a');
+    ASSERT_TRUE(CreateDirectoryW(long_folder.c_str(), nullptr));
+    long_folder += L"\\" + std::wstring(150, L'b');
+    ASSERT_TRUE(CreateDirectoryW(long_folder.c_str(), nullptr));
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(long_folder.c_str()));
+    EXPECT_EQ(L"", PickerStartFolder(long_folder)) << "too long for the picker";
+    RemoveDirectoryW(long_folder.c_str());
+    RemoveDirectoryW(long_folder.substr(0, long_folder.find_last_of(L'\\')).c_str());
+    EXPECT_EQ(L"", PickerStartFolder(L"C:\\no\\such\\folder"));
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    EXPECT_EQ(windows, PickerStartFolder(windows));
+}
+
+} // namespace

@@ -1,0 +1,514 @@
+// The uninstaller under Wine and Xvfb, as a user runs it: a fixture installation, the program
+// started as its relaunch starts it (a copy outside the install folder with --path=), the
+// pages clicked through with real mouse messages, the operations report on the loopback
+// server, and the program's debugger output read by the test.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "foundation/strings.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_http.h"
+#include "tests/support/test_process.h"
+#include "tests/uninstaller/debugged_run.h"
+#include "tests/uninstaller/install_fixture.h"
+
+using namespace testing_support;
+
+namespace {
+
+const char kReportPath[] = "/api_admin/ProjectManage/addOperate";
+// Client points of the main window's controls (xml\main.xml: 650 x 450).
+const POINT kUninstallButton = {190, 363};
+const POINT kCancelButton = {460, 363};
+const POINT kCloseButton = {623, 29};
+const POINT kFarewellButton = {331, 365};
+const wchar_t kWindowReady[] = L"**** OnInitWnd ****\r\n";
+
+class UninstallRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server_.Available());
+        ASSERT_TRUE(server_.Reset());
+        ASSERT_TRUE(server_.RouteBody(kReportPath, "{\"code\":200}"));
+        fixture_.reset(new InstallFixture(server_.BaseUrl()));
+        ASSERT_TRUE(fixture_->ok());
+    }
+
+    // Starts the uninstaller and waits for its window.
+    HWND Open()
+    {
+        if (!run_->Start(fixture_->RunnerCommand(), fixture_->RunnerDir()))
+            return nullptr;
+        if (!run_->WaitForLine(kWindowReady, 30000))
+            return nullptr;
+        return WaitForProcessWindow(run_->ProcessId(), 10000);
+    }
+
+    void Click(HWND window, POINT at) { ClickClient(window, at.x, at.y); }
+
+    // Clicks the farewell page's button until the program ends; false when it does not.
+    bool SayGoodbye(HWND window, DWORD timeout_ms)
+    {
+        const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+        while (GetTickCount64() < deadline) {
+            if (run_->Exited())
+                return true;
+            Click(window, kFarewellButton);
+            run_->WaitForExit(500);
+        }
+        return run_->Exited();
+    }
+
+    int ReportsLogged()
+    {
+        int count = 0;
+        for (const Json::Value &request : server_.Log()) {
+            if (request["path"].asString() == kReportPath)
+                ++count;
+        }
+        return count;
+    }
+
+    TestHttpServer server_;
+    std::unique_ptr<InstallFixture> fixture_;
+    std::unique_ptr<DebuggedRun> run_{new DebuggedRun()};
+};
+
+// The file paths the script printed, in order, and the position of each in the manifest.
+std::vector<int> ProgressIndexes(const std::vector<std::wstring> &output, const InstallFixture &fixture)
+{
+    std::map<std::wstring, int> index;
+    for (size_t i = 0; i < fixture.Manifest().size(); ++i)
+        index[fixture.PathOf(fixture.Manifest()[i])] = static_cast<int>(i);
+    std::vector<int> indexes;
+    for (const std::wstring &line : output) {
+        auto found = index.find(line);
+        if (found != index.end())
+            indexes.push_back(found->second);
+    }
+    return indexes;
+}
+
+TEST_F(UninstallRun, UninstallRemovesTheInstallationAndEndsOnTheFarewellPage)
+{
+    HANDLE browser = fixture_->StartBrowser();
+    ASSERT_NE(nullptr, browser);
+    HWND window = Open();
+    ASSERT_NE(nullptr, window) << "no window";
+    EXPECT_EQ(0, ReportsLogged()) << "nothing is sent before the user confirms";
+
+    Click(window, kUninstallButton);
+    ASSERT_TRUE(run_->WaitForLine(L"", 60000));
+    // The last progress is the empty name; the farewell page follows it.
+    ASSERT_TRUE(run_->WaitForOutput(
+        [&](const std::vector<std::wstring> &lines) {
+            return ProgressIndexes(lines, *fixture_).size() >= 2 && !lines.empty() && lines.back().empty();
+        },
+        60000));
+    ASSERT_TRUE(SayGoodbye(window, 30000)) << "the farewell page did not end the program";
+    EXPECT_EQ(0u, run_->ExitCode());
+
+    std::vector<std::wstring> output = run_->Output();
+    EXPECT_EQ(L"OnUnInstall Quit", output.back());
+    EXPECT_TRUE(fixture_->RemainingEntries().empty()) << WideToUtf8(fixture_->RemainingEntries().front());
+    EXPECT_FALSE(FileExists(fixture_->InstallDir())) << "the install folder and what the browser added";
+    EXPECT_FALSE(fixture_->UninstallKeyExists());
+    EXPECT_FALSE(fixture_->UserKeyExists());
+    EXPECT_TRUE(fixture_->RemainingLinks().empty()) << WideToUtf8(fixture_->RemainingLinks().front());
+    EXPECT_FALSE(fixture_->UserDataExists());
+    EXPECT_TRUE(fixture_->SentinelsIntact());
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(browser, 5000)) << "the browser was not ended";
+
+    // Every file in manifest order, twice, each walk in order; then the empty final name.
+    std::vector<int> indexes = ProgressIndexes(output, *fixture_);
+    size_t files = 0;
+    for (const std::string &entry : fixture_->Manifest())
+        files += fixture_->IsFolderEntry(entry) ? 0 : 1;
+    auto turn = std::is_sorted_until(indexes.begin(), indexes.end());
+    ASSERT_NE(turn, indexes.end()) << "one walk only";
+    EXPECT_TRUE(std::is_sorted(turn, indexes.end())) << "the second walk is out of order";
+    for (auto walk : {std::vector<int>(indexes.begin(), turn), std::vector<int>(turn, indexes.end())}) {
+        size_t walk_files = 0;
+        for (int i : walk)
+            walk_files += fixture_->IsFolderEntry(fixture_->Manifest()[i]) ? 0 : 1;
+        EXPECT_EQ(files, walk_files);
+    }
+    auto last_file = std::find(output.rbegin(), output.rend(), fixture_->PathOf(fixture_->Manifest()[indexes.back()]));
+    ASSERT_NE(last_file, output.rend());
+    EXPECT_EQ(L"", *(last_file - 1)) << "the final progress comes after the files";
+
+    Json::Value reports = server_.Log();
+    ASSERT_EQ(1, ReportsLogged());
+    for (const Json::Value &request : reports) {
+        if (request["path"].asString() != kReportPath)
+            continue;
+        std::string query = request["query"].asString();
+        EXPECT_NE(std::string::npos, query.find("type=3")) << query;
+        EXPECT_NE(std::string::npos, query.find("unionid=chan42&unionid2=sub7")) << query;
+    }
+}
+
+TEST_F(UninstallRun, CancelAndTheCloseButtonLeaveEverythingInPlace)
+{
+    for (POINT button : {kCancelButton, kCloseButton}) {
+        HANDLE browser = fixture_->StartBrowser();
+        ASSERT_NE(nullptr, browser);
+        auto before = fixture_->Snapshot();
+        HWND window = Open();
+        ASSERT_NE(nullptr, window);
+        // Alt+F4 does not close a script window.
+        SystemClose(window);
+        EXPECT_FALSE(run_->WaitForExit(1500)) << "the system close command ended the program";
+        Click(window, button);
+        ASSERT_TRUE(run_->WaitForExit(20000));
+        EXPECT_EQ(0u, run_->ExitCode());
+        EXPECT_EQ(before, fixture_->Snapshot());
+        EXPECT_TRUE(fixture_->UninstallKeyExists());
+        EXPECT_TRUE(fixture_->UserKeyExists());
+        EXPECT_TRUE(fixture_->RemainingLinks().empty() == false);
+        EXPECT_EQ(fixture_->Links().size(), fixture_->RemainingLinks().size());
+        EXPECT_TRUE(fixture_->UserDataExists());
+        EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(browser, 0)) << "the browser was ended";
+        EXPECT_EQ(0, ReportsLogged());
+        run_.reset(new DebuggedRun());
+        TerminateProcess(browser, 0);
+        WaitForSingleObject(browser, 5000);
+    }
+}
+
+TEST_F(UninstallRun, LockedFileIsQueuedForDeletionAtRestart)
+{
+    std::wstring locked = fixture_->PathOf("6.2.6.10\\locales\\de.pak");
+    HANDLE held = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    HWND window = Open();
+    ASSERT_NE(nullptr, window);
+    Click(window, kUninstallButton);
+    ASSERT_TRUE(run_->WaitForOutput(
+        [&](const std::vector<std::wstring> &lines) {
+            return ProgressIndexes(lines, *fixture_).size() >= 2 && lines.back().empty();
+        },
+        60000));
+    ASSERT_TRUE(SayGoodbye(window, 30000));
+    EXPECT_EQ(0u, run_->ExitCode());
+    CloseHandle(held);
+
+    std::vector<std::wstring> pending = PendingDeletions();
+    EXPECT_NE(pending.end(), std::find(pending.begin(), pending.end(), locked))
+        << "the locked file is not queued for deletion at restart";
+    std::vector<std::wstring> remaining = fixture_->RemainingEntries();
+    for (const std::wstring &path : remaining) {
+        EXPECT_TRUE(locked.compare(0, path.size(), path) == 0)
+            << "only the locked file and its folders stay: " << WideToUtf8(path);
+    }
+    EXPECT_TRUE(fixture_->SentinelsIntact());
+}
+
+TEST_F(UninstallRun, SilentReportServiceDoesNotHoldTheUninstall)
+{
+    Json::Value silent;
+    silent["stall"] = 60;
+    ASSERT_TRUE(server_.Route(kReportPath, silent));
+    HWND window = Open();
+    ASSERT_NE(nullptr, window);
+    const ULONGLONG clicked = GetTickCount64();
+    Click(window, kUninstallButton);
+    // The close button is off while the files go.
+    Sleep(500);
+    Click(window, kCloseButton);
+    EXPECT_FALSE(run_->WaitForExit(1500)) << "the close button worked on the progress page";
+    ASSERT_TRUE(SayGoodbye(window, 40000));
+    EXPECT_LT(GetTickCount64() - clicked, 30000u) << "the silent service held the uninstall";
+    EXPECT_EQ(0u, run_->ExitCode());
+    EXPECT_TRUE(fixture_->RemainingEntries().empty());
+}
+
+// The command line of another process of the same width, and its current folder.
+bool ReadProcessStrings(HANDLE process, std::wstring *command_line, std::wstring *current_folder)
+{
+    using QueryFn = NTSTATUS(NTAPI *)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    auto query = reinterpret_cast<QueryFn>(
+        GetProcAddress(GetModuleHandleW(L"ntdll"), "NtQueryInformationProcess"));
+    PROCESS_BASIC_INFORMATION basic = {};
+    if (!query || query(process, ProcessBasicInformation, &basic, sizeof(basic), nullptr) != 0)
+        return false;
+    PEB peb = {};
+    RTL_USER_PROCESS_PARAMETERS parameters = {};
+    if (!ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof(peb), nullptr) ||
+        !ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof(parameters), nullptr))
+        return false;
+    auto read = [&](const UNICODE_STRING &text, std::wstring *out) {
+        out->assign(text.Length / 2, L'\0');
+        return ReadProcessMemory(process, text.Buffer, &(*out)[0], text.Length, nullptr) != FALSE;
+    };
+    // The current folder follows the command line's place in the parameters: DosPath of
+    // CurrentDirectory sits at a fixed offset of the documented-as-reserved fields.
+    struct Curdir {
+        UNICODE_STRING dos_path;
+        HANDLE handle;
+    };
+    const BYTE *base = reinterpret_cast<const BYTE *>(&parameters);
+    const Curdir *current = reinterpret_cast<const Curdir *>(base + (sizeof(void *) == 8 ? 0x38 : 0x24));
+    return read(parameters.CommandLine, command_line) && read(current->dos_path, current_folder);
+}
+
+DWORD FindChildProcess(DWORD parent)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    DWORD child = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == parent)
+            child = entry.th32ProcessID;
+    }
+    CloseHandle(snapshot);
+    return child;
+}
+
+// Whether anyone besides administrators and the system may change the folder.
+bool OnlyAdministratorsWrite(const std::wstring &folder, std::string *why)
+{
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS || !acl) {
+        *why = "no access list";
+        return false;
+    }
+    LPWSTR sddl = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                         DACL_SECURITY_INFORMATION, &sddl, nullptr);
+    *why = "access list " + WideToUtf8(sddl ? sddl : L"?");
+    LocalFree(sddl);
+    bool only = acl->AceCount > 0;
+    for (DWORD i = 0; only && i < acl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE *ace = nullptr;
+        if (!GetAce(acl, i, reinterpret_cast<void **>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        PSID sid = &ace->SidStart;
+        const DWORD writes = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_ADD_FILE | WRITE_DAC |
+                             WRITE_OWNER | DELETE | GENERIC_WRITE | GENERIC_ALL | FILE_DELETE_CHILD;
+        if ((ace->Mask & writes) && !IsWellKnownSid(sid, WinBuiltinAdministratorsSid) &&
+            !IsWellKnownSid(sid, WinLocalSystemSid)) {
+            LPWSTR text = nullptr;
+            ConvertSidToStringSidW(sid, &text);
+            *why += ", write access for " + WideToUtf8(text ? text : L"?");
+            LocalFree(text);
+            only = false;
+        }
+    }
+    LocalFree(descriptor);
+    return only;
+}
+
+// Whether the folder's access list gives anything at all to everyone, users or any signed-in
+// user. Wine keeps no access lists of its own (it shows the Unix mode bits as one), but a folder
+// made with a list that leaves those out shows none of them there either.
+bool OpenToEveryone(const std::wstring &folder, std::string *why)
+{
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        *why = "no security information";
+        return true;
+    }
+    bool open = !acl;   // no access list: everyone may do everything
+    for (DWORD i = 0; acl && i < acl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE *ace = nullptr;
+        if (!GetAce(acl, i, reinterpret_cast<void **>(&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        PSID sid = &ace->SidStart;
+        if (IsWellKnownSid(sid, WinWorldSid) || IsWellKnownSid(sid, WinBuiltinUsersSid) ||
+            IsWellKnownSid(sid, WinAuthenticatedUserSid)) {
+            LPWSTR text = nullptr;
+            ConvertSidToStringSidW(sid, &text);
+            *why = "access for " + WideToUtf8(text ? text : L"?");
+            LocalFree(text);
+            open = true;
+        }
+    }
+    LocalFree(descriptor);
+    return open;
+}
+
+// Whether this file system keeps a folder's access list as set (Wine 8 keeps its own).
+bool AccessListsAreKept()
+{
+    TempDir dir;
+    std::wstring folder = dir / L"probe";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;BA)", SDDL_REVISION_1, &descriptor, nullptr);
+    SetFileSecurityW(folder.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    std::string why;
+    return OnlyAdministratorsWrite(folder, &why);
+}
+
+TEST_F(UninstallRun, RelaunchRunsACopyFromAProtectedFolder)
+{
+    std::wstring command = L"\"" + fixture_->InstalledUninstaller() + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION first = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                               fixture_->InstallDir().c_str(), &startup, &first));
+    DWORD copy_id = 0;
+    for (int i = 0; i < 200 && !copy_id; ++i, Sleep(50))
+        copy_id = FindChildProcess(first.dwProcessId);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.hProcess, 20000));
+    DWORD first_code = 1;
+    GetExitCodeProcess(first.hProcess, &first_code);
+    EXPECT_EQ(0u, first_code);
+    CloseHandle(first.hProcess);
+    CloseHandle(first.hThread);
+    ASSERT_NE(0u, copy_id) << "no copy was started";
+
+    HANDLE copy = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE | PROCESS_TERMINATE,
+                              FALSE, copy_id);
+    ASSERT_NE(nullptr, copy);
+    wchar_t image[MAX_PATH] = {};
+    DWORD image_length = MAX_PATH;
+    ASSERT_TRUE(QueryFullProcessImageNameW(copy, 0, image, &image_length));
+    std::wstring copy_path = image;
+    std::wstring copy_folder = copy_path.substr(0, copy_path.find_last_of(L'\\'));
+    std::wstring name = copy_path.substr(copy_folder.size() + 1);
+    EXPECT_EQ(14u, name.size());
+    EXPECT_EQ(L".tmp", name.substr(10));
+    EXPECT_EQ(std::wstring::npos, name.substr(0, 10).find_first_not_of(L"qwertyuiopasdfghjklzxcvbnm123456789"));
+
+    std::string why;
+    if (AccessListsAreKept())
+        EXPECT_TRUE(OnlyAdministratorsWrite(copy_folder, &why)) << why;
+    else
+        EXPECT_FALSE(OpenToEveryone(copy_folder, &why)) << why;
+    std::wstring folder_name = copy_folder.substr(copy_folder.find_last_of(L'\\') + 1);
+    EXPECT_EQ(38u, folder_name.size()) << "a fresh folder named by a new GUID: " << WideToUtf8(folder_name);
+    EXPECT_EQ(L"vu", folder_name.substr(0, 2));
+    std::wstring command_line, current_folder;
+    ASSERT_TRUE(ReadProcessStrings(copy, &command_line, &current_folder));
+    EXPECT_NE(std::wstring::npos, command_line.find(L"--path=\"" + fixture_->InstallDir() + L"\""))
+        << WideToUtf8(command_line);
+    EXPECT_EQ(std::wstring::npos, current_folder.find(fixture_->InstallDir()))
+        << "the copy holds the install folder as its current folder: " << WideToUtf8(current_folder);
+    std::vector<std::wstring> pending = PendingDeletions();
+    EXPECT_NE(pending.end(), std::find(pending.begin(), pending.end(), copy_path)) << "copy not removed at restart";
+    EXPECT_NE(pending.end(), std::find(pending.begin(), pending.end(), copy_folder)) << "folder not removed at restart";
+
+    HWND window = WaitForProcessWindow(copy_id, 30000);
+    ASSERT_NE(nullptr, window);
+    Sleep(500);
+    Click(window, kCancelButton);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(copy, 20000));
+    DWORD code = 1;
+    GetExitCodeProcess(copy, &code);
+    EXPECT_EQ(0u, code);
+    CloseHandle(copy);
+    EXPECT_TRUE(fixture_->RemainingEntries().size() == fixture_->Manifest().size());
+    ForgetPendingDeletions(copy_folder);
+    DeleteFileW(copy_path.c_str());
+    RemoveDirectoryW(copy_folder.c_str());
+}
+
+// The message box of a process, and the texts of its controls; null when none shows in time.
+struct MessageBoxSearch {
+    DWORD process_id;
+    HWND box;
+};
+
+BOOL CALLBACK FindMessageBox(HWND window, LPARAM parameter)
+{
+    auto *search = reinterpret_cast<MessageBoxSearch *>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t class_name[16] = {};
+    GetClassNameW(window, class_name, 16);
+    if (owner == search->process_id && IsWindowVisible(window) && std::wstring(class_name) == L"#32770") {
+        search->box = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WaitForMessageBox(DWORD process_id, DWORD timeout_ms)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (;;) {
+        MessageBoxSearch search = {process_id, nullptr};
+        EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
+        if (search.box || GetTickCount64() >= deadline)
+            return search.box;
+        Sleep(50);
+    }
+}
+
+BOOL CALLBACK CollectText(HWND control, LPARAM parameter)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(control, text, 512);
+    *reinterpret_cast<std::wstring *>(parameter) += std::wstring(text) + L"\n";
+    return TRUE;
+}
+
+// A click handler that fails says why in a message box; once it is dismissed the program ends
+// with 0, and nothing of the installation was touched.
+TEST_F(UninstallRun, FailingClickHandlerShowsItsErrorAndEnds)
+{
+    std::wstring program = fixture_->RunnerDir() + L"\k2m9q4x7va.tmp";
+    ASSERT_TRUE(CopyFileW((TestBinDir() + L"UninstallFailingClick.exe").c_str(), program.c_str(), FALSE));
+    auto before = fixture_->Snapshot();
+    ASSERT_TRUE(run_->Start(L"\"" + program + L"\" --path=\"" + fixture_->InstallDir() + L"\"",
+                            fixture_->RunnerDir()));
+    ASSERT_TRUE(run_->WaitForLine(kWindowReady, 30000));
+    HWND window = WaitForProcessWindow(run_->ProcessId(), 10000);
+    ASSERT_NE(nullptr, window);
+    Click(window, kUninstallButton);
+    HWND box = WaitForMessageBox(run_->ProcessId(), 20000);
+    ASSERT_NE(nullptr, box) << "no message box";
+    std::wstring texts;
+    EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&texts));
+    EXPECT_NE(std::wstring::npos, texts.find(L"uninstall.lua:14:")) << WideToUtf8(texts);
+    EXPECT_NE(std::wstring::npos, texts.find(L"attempt to index")) << WideToUtf8(texts);
+    EXPECT_FALSE(run_->WaitForExit(500)) << "ended before the message was read";
+    HWND ok = GetDlgItem(box, IDOK);
+    ASSERT_NE(nullptr, ok);
+    RECT area = {};
+    GetClientRect(ok, &area);
+    ClickClient(ok, area.right / 2, area.bottom / 2);
+    ASSERT_TRUE(run_->WaitForExit(20000));
+    EXPECT_EQ(0u, run_->ExitCode());
+    EXPECT_EQ(before, fixture_->Snapshot());
+    EXPECT_TRUE(fixture_->UninstallKeyExists());
+    EXPECT_EQ(0, ReportsLogged());
+    DeleteFileW(program.c_str());
+}
+
+// A --path= switch without a usable value ends the program at once, quietly.
+TEST_F(UninstallRun, UnusablePathSwitchEndsCleanly)
+{
+    const wchar_t *const tails[] = {L"--path=\"\"", L"--path=\"", L"--path=\"C:", L"--path=\"ab\"",
+                                    L"--path=\"C:\"\""};
+    for (const wchar_t *tail : tails) {
+        DebuggedRun run;
+        ASSERT_TRUE(run.Start(L"\"" + fixture_->RunnerDir() + L"\\uvq3kz81ma.tmp\" " + tail, fixture_->RunnerDir()));
+        ASSERT_TRUE(run.WaitForExit(20000)) << WideToUtf8(tail);
+        EXPECT_EQ(0u, run.ExitCode()) << WideToUtf8(tail);
+        EXPECT_TRUE(run.Output().empty()) << "the script ran for " << WideToUtf8(tail);
+    }
+    EXPECT_EQ(fixture_->Manifest().size(), fixture_->RemainingEntries().size());
+}
+
+} // namespace

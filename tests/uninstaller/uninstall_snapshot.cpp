@@ -1,0 +1,110 @@
+// Screenshots of the uninstaller's three pages, taken from the window's canvas: the real script
+// and resource pack run as in the program, and at each page the canvas is saved as a PNG.
+//
+//   UninstallSnapshot.exe [OUTPUT_FOLDER]    (default: two folders above the program)
+// writes uninstall-page1.png (confirm), uninstall-page2.png (progress), uninstall-page3.png
+// (farewell).
+#include <windows.h>
+
+#include <gdiplus.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "foundation/thread_task.h"
+#include "uninstaller/lua_engine.h"
+#include "uninstaller/startup.h"
+#include "uninstaller/uninstall_app.h"
+
+namespace {
+
+std::wstring g_output;
+int g_saved = 0;
+
+std::wstring DefaultOutput()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    for (int i = 0; i < 3; ++i)
+        folder = folder.substr(0, folder.find_last_of(L'\\'));
+    return folder;
+}
+
+bool PngEncoder(CLSID *clsid)
+{
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    if (!size)
+        return false;
+    std::vector<BYTE> buffer(size);
+    auto *encoders = reinterpret_cast<Gdiplus::ImageCodecInfo *>(buffer.data());
+    Gdiplus::GetImageEncoders(count, size, encoders);
+    for (UINT i = 0; i < count; ++i) {
+        if (std::wstring(encoders[i].MimeType) == L"image/png") {
+            *clsid = encoders[i].Clsid;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Paints the window now and saves its canvas over a light backdrop.
+void SavePage(int page)
+{
+    SetupWnd *window = TheUninstallApp().FindWnd(L"mainwnd");
+    if (!window)
+        return;
+    RedrawWindow(window->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOERASE);
+    GdiFlush();
+    const DibCanvas &canvas = window->Canvas();
+    const int margin = 24;
+    Gdiplus::Bitmap image(canvas.width(), canvas.height(), canvas.width() * 4, PixelFormat32bppPARGB,
+                          canvas.bits());
+    Gdiplus::Bitmap sheet(canvas.width() + 2 * margin, canvas.height() + 2 * margin, PixelFormat32bppARGB);
+    Gdiplus::Graphics graphics(&sheet);
+    graphics.Clear(Gdiplus::Color(255, 0xE9, 0xEC, 0xF1));
+    graphics.DrawImage(&image, margin, margin, canvas.width(), canvas.height());
+    std::wstring path = g_output + L"\\uninstall-page" + std::to_wstring(page) + L".png";
+    CLSID png;
+    if (PngEncoder(&png) && sheet.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok) {
+        std::printf("saved %ls (%d x %d)\n", path.c_str(), canvas.width(), canvas.height());
+        ++g_saved;
+    } else {
+        std::fprintf(stderr, "cannot write %ls\n", path.c_str());
+    }
+}
+
+void ShowPage(int page)
+{
+    lua_State *state = LuaEngine::State();
+    lua_getglobal(state, "setupStep");
+    lua_pushinteger(state, page);
+    lua_pcall(state, 1, 0, 0);
+}
+
+// Runs once the window's modal loop runs: the three pages in turn, then the end.
+void TakeSnapshots()
+{
+    SavePage(1);
+    ShowPage(2);
+    SavePage(2);
+    ShowPage(3);
+    SavePage(3);
+    GetLuaApp()->EndWnd(L"mainwnd", L"snapshot");
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    g_output = argc > 1 ? argv[1] : DefaultOutput();
+    TheUninstallApp().installDir = L"C:\\Program Files\\Velmora";
+    InitUninstallerProcess();
+    PostThreadTask([] { TakeSnapshots(); });
+    LuaEngine::Run();
+    return g_saved == 3 ? 0 : 1;
+}

@@ -1,0 +1,212 @@
+#include "uninstaller/delete_guard.h"
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <mutex>
+
+const wchar_t kProductMainProgram[] = L"velmora.exe";
+
+namespace {
+
+struct InstallFolderRecord {
+    std::mutex lock;
+    std::wstring folder;          // normalised
+    bool holds_main_program = false;
+};
+
+InstallFolderRecord &Record()
+{
+    static InstallFolderRecord *record = new InstallFolderRecord();
+    return *record;
+}
+
+bool SameText(const wchar_t *a, int a_length, const wchar_t *b, int b_length)
+{
+    return CompareStringOrdinal(a, a_length, b, b_length, TRUE) == CSTR_EQUAL;
+}
+
+bool IsRoot(const std::wstring &path)
+{
+    if (path.size() <= 3)
+        return true;   // "C:\", and anything too short to be a folder below a root
+    if (path.compare(0, 2, L"\\\\") != 0)
+        return false;
+    // "\\server\share": no separator after the share name.
+    size_t server_end = path.find(L'\\', 2);
+    return server_end == std::wstring::npos || path.find(L'\\', server_end + 1) == std::wstring::npos;
+}
+
+void AddFolder(std::vector<std::wstring> &folders, const std::wstring &path)
+{
+    std::wstring normal = NormalisePath(path);
+    if (!normal.empty())
+        folders.push_back(normal);
+}
+
+void AddKnownFolder(std::vector<std::wstring> &folders, REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path)
+        AddFolder(folders, path);
+    CoTaskMemFree(path);
+}
+
+void AddSpecialFolder(std::vector<std::wstring> &folders, int csidl)
+{
+    wchar_t path[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_DONT_VERIFY, nullptr,
+                                   SHGFP_TYPE_CURRENT, path)))
+        AddFolder(folders, path);
+}
+
+void AddEnvironmentFolder(std::vector<std::wstring> &folders, const wchar_t *name)
+{
+    wchar_t value[MAX_PATH] = {};
+    DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+    if (length && length < MAX_PATH)
+        AddFolder(folders, value);
+}
+
+} // namespace
+
+std::wstring NormalisePath(const std::wstring &path)
+{
+    if (path.empty())
+        return std::wstring();
+    std::wstring text = path;
+    for (wchar_t &ch : text) {
+        if (ch == L'/')
+            ch = L'\\';
+    }
+    DWORD needed = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+    if (!needed)
+        return std::wstring();
+    std::wstring full(needed, L'\0');
+    DWORD length = GetFullPathNameW(text.c_str(), needed, &full[0], nullptr);
+    if (!length || length >= needed)
+        return std::wstring();
+    full.resize(length);
+    // Long names for short ones ("PROGRA~1"), where the path exists.
+    DWORD long_needed = GetLongPathNameW(full.c_str(), nullptr, 0);
+    if (long_needed) {
+        std::wstring long_name(long_needed, L'\0');
+        DWORD long_length = GetLongPathNameW(full.c_str(), &long_name[0], long_needed);
+        if (long_length && long_length < long_needed) {
+            long_name.resize(long_length);
+            full = long_name;
+        }
+    }
+    if (full.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        full = L"\\\\" + full.substr(8);
+    else if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
+        full = full.substr(4);
+    while (full.size() > 3 && full.back() == L'\\')
+        full.pop_back();
+    return full;
+}
+
+bool PathContains(const std::wstring &outer, const std::wstring &inner)
+{
+    if (outer.empty() || inner.size() < outer.size())
+        return false;
+    if (!SameText(outer.c_str(), static_cast<int>(outer.size()), inner.c_str(),
+                  static_cast<int>(outer.size())))
+        return false;
+    return inner.size() == outer.size() || outer.back() == L'\\' || inner[outer.size()] == L'\\';
+}
+
+std::vector<std::wstring> ProtectedFolders()
+{
+    std::vector<std::wstring> folders;
+    wchar_t path[MAX_PATH] = {};
+    if (GetWindowsDirectoryW(path, MAX_PATH))
+        AddFolder(folders, path);
+    if (GetSystemDirectoryW(path, MAX_PATH))
+        AddFolder(folders, path);
+    if (GetSystemWow64DirectoryW(path, MAX_PATH))
+        AddFolder(folders, path);
+    wchar_t temp[MAX_PATH + 1] = {};
+    if (GetTempPathW(MAX_PATH + 1, temp))
+        AddFolder(folders, temp);
+    AddEnvironmentFolder(folders, L"ProgramW6432");
+    AddEnvironmentFolder(folders, L"ProgramFiles");
+    AddEnvironmentFolder(folders, L"ProgramFiles(x86)");
+    AddEnvironmentFolder(folders, L"SystemRoot");
+    AddEnvironmentFolder(folders, L"USERPROFILE");
+
+    static const int kSpecialFolders[] = {
+        CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMON,
+        CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL,
+        CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_COMMON_APPDATA, CSIDL_PROGRAMS,
+        CSIDL_COMMON_PROGRAMS, CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU, CSIDL_STARTUP,
+        CSIDL_COMMON_STARTUP, CSIDL_MYMUSIC, CSIDL_MYPICTURES, CSIDL_MYVIDEO, CSIDL_FAVORITES,
+        CSIDL_TEMPLATES, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_DOCUMENTS, CSIDL_SENDTO,
+        CSIDL_RECENT, CSIDL_COOKIES, CSIDL_INTERNET_CACHE, CSIDL_HISTORY, CSIDL_FONTS,
+        CSIDL_NETHOOD, CSIDL_PRINTHOOD, CSIDL_ADMINTOOLS, CSIDL_COMMON_ADMINTOOLS,
+        CSIDL_COMMON_TEMPLATES, CSIDL_COMMON_MUSIC, CSIDL_COMMON_PICTURES, CSIDL_COMMON_VIDEO,
+        CSIDL_CDBURN_AREA, CSIDL_RESOURCES, CSIDL_COMMON_FAVORITES};
+    for (int csidl : kSpecialFolders)
+        AddSpecialFolder(folders, csidl);
+    static const KNOWNFOLDERID *const kKnownFolders[] = {
+        &FOLDERID_UserProfiles, &FOLDERID_Public, &FOLDERID_ProgramData, &FOLDERID_Downloads,
+        &FOLDERID_SavedGames, &FOLDERID_Links, &FOLDERID_Contacts,
+        &FOLDERID_LocalAppDataLow, &FOLDERID_PublicDownloads, &FOLDERID_PublicDesktop,
+        &FOLDERID_QuickLaunch};
+    for (const KNOWNFOLDERID *id : kKnownFolders)
+        AddKnownFolder(folders, *id);
+    return folders;
+}
+
+void RecordInstallFolder(const std::wstring &install_folder)
+{
+    InstallFolderRecord &record = Record();
+    std::wstring folder = NormalisePath(install_folder);
+    bool holds = false;
+    if (!folder.empty()) {
+        std::wstring program = folder + (folder.back() == L'\\' ? L"" : L"\\") + kProductMainProgram;
+        DWORD attributes = GetFileAttributesW(program.c_str());
+        holds = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    std::lock_guard<std::mutex> hold(record.lock);
+    record.folder = folder;
+    record.holds_main_program = holds;
+}
+
+TreeDeletion CheckTreeDeletion(const std::wstring &path)
+{
+    if (path.empty())
+        return TreeDeletion::kEmptyPath;
+    std::wstring target = NormalisePath(path);
+    if (target.empty() || IsRoot(target))
+        return TreeDeletion::kProtectedFolder;
+    for (const std::wstring &folder : ProtectedFolders()) {
+        if (PathContains(target, folder))
+            return TreeDeletion::kProtectedFolder;
+    }
+    InstallFolderRecord &record = Record();
+    std::lock_guard<std::mutex> hold(record.lock);
+    if (PathContains(target, record.folder)) {
+        bool is_install_folder = target.size() == record.folder.size();
+        if (!is_install_folder || !record.holds_main_program)
+            return TreeDeletion::kNotProductFolder;
+    }
+    return TreeDeletion::kAllowed;
+}
+
+const char *TreeDeletionText(TreeDeletion verdict)
+{
+    switch (verdict) {
+    case TreeDeletion::kAllowed:
+        return "allowed";
+    case TreeDeletion::kEmptyPath:
+        return "empty path";
+    case TreeDeletion::kProtectedFolder:
+        return "a drive root, system or profile folder, or a folder that holds one";
+    case TreeDeletion::kNotProductFolder:
+        return "the install folder without the product's main program, or a folder above it";
+    }
+    return "";
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Start-up of the uninstaller. Started from the install folder, whose files it deletes, it
+// first copies itself into a fresh folder under the temporary folder that only administrators
+// can write, starts the copy with --path="<install folder>" and ends. The copy sets up the
+// process-wide services and runs the script.
+#include <string>
+
+// The copy's name in `folder`: 10 characters of "qwertyuiopasdfghjklzxcvbnm123456789" and
+// ".tmp"; a name not in use, or the fifth one tried.
+std::wstring MakeTempExeName(const std::wstring &folder);
+// A new folder under the temporary folder that only administrators and the system can
+// change; empty when none could be made.
+std::wstring MakeProtectedTempFolder();
+// True when a copy was started and this process is to end; false when it is to go on (the
+// command line has --path=", or no copy could be made or started).
+bool RelaunchFromTemp();
+
+// The install folder of a --path="<folder>" switch (the first one). False when there is none,
+// or its value is empty, shorter than three characters or has no closing quote; nothing is
+// read past the end of the text.
+bool ParseInstallDirSwitch(const wchar_t *command_line, std::wstring *folder);
+
+// Settings of the installation ("Ludora.ini" in the install folder, section "settings"):
+// operations_service, the address of the operations service.
+void ApplyInstallSettings(const std::wstring &install_folder);
+
+// Error mode, common controls, COM and OLE, GDI+, the task window ("ThreadSyn#Wnd"),
+// Winsock, the resource pack (resource PAK 129) and the control classes; kept until the
+// process ends.
+void InitUninstallerProcess();

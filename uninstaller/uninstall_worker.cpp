@@ -1,0 +1,243 @@
+#include "uninstaller/uninstall_worker.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <json/json.h>
+
+#include "foundation/json_helpers.h"
+#include "foundation/report.h"
+#include "foundation/strings.h"
+#include "ui/resource_pack.h"
+#include "uninstaller/lua_engine.h"
+#include "uninstaller/progress_relay.h"
+#include "uninstaller/sys_utils.h"
+#include "uninstaller/uninstall_app.h"
+
+namespace {
+
+const WORD kManifestResourceId = 131;
+const wchar_t kInstalledUninstaller[] = L"UnInstall.exe";
+const int kFinalIndex = 9999;
+const int kFinalTotal = 10000;
+
+std::mutex g_limits_lock;
+WorkerLimits g_limits;
+
+// The manifest's entries: the text of each string entry, or nothing for another kind.
+struct ManifestEntry {
+    bool usable = false;
+    std::string text;
+};
+
+std::vector<ManifestEntry> ReadManifest(const std::string &manifest)
+{
+    std::vector<ManifestEntry> entries;
+    Json::Value root;
+    if (manifest.empty() || !ParseJsonText(manifest.c_str(), root) || !root.isMember("file"))
+        return entries;
+    const Json::Value &files = root["file"];
+    if (!files.isArray())
+        return entries;
+    entries.resize(files.size());
+    for (Json::ArrayIndex i = 0; i < files.size(); ++i) {
+        if (!files[i].isString())
+            continue;
+        entries[i].text = files[i].asString();
+        entries[i].usable = IsSafeManifestEntry(entries[i].text);
+        if (!entries[i].usable)
+            OutputDebugStringW((L"manifest entry left alone: " + Utf8ToWide(entries[i].text)).c_str());
+    }
+    return entries;
+}
+
+bool IsFolder(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+DWORD WINAPI ReportThreadProc(LPVOID parameter)
+{
+    std::unique_ptr<UninstallJob> job(static_cast<UninstallJob *>(parameter));
+    SendUninstallReportWithIds(job->union_id, job->union_id2);
+    return 0;
+}
+
+// The report runs beside the deletion: a slow or silent service must not hold the files.
+HANDLE StartReport(const UninstallJob &job)
+{
+    auto *copy = new UninstallJob(job);
+    HANDLE thread = CreateThread(nullptr, 0, ReportThreadProc, copy, 0, nullptr);
+    if (!thread)
+        delete copy;
+    return thread;
+}
+
+// What the first walk left of a file entry.
+enum class FileState : char { kPending, kGone, kQueuedAtRestart };
+
+FileState DeleteListedFile(const std::wstring &path)
+{
+    switch (DeleteFileOrDefer(path)) {
+    case DeferOutcome::kGone:
+    case DeferOutcome::kMovedAside:
+        return FileState::kGone;
+    case DeferOutcome::kQueuedInPlace:
+        return FileState::kQueuedAtRestart;
+    case DeferOutcome::kStays:
+        break;
+    }
+    return FileState::kPending;
+}
+
+void WalkManifest(const UninstallJob &job)
+{
+    std::vector<ManifestEntry> entries = ReadManifest(job.manifest);
+    const int total = static_cast<int>(entries.size());
+    std::vector<std::wstring> paths(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].usable)
+            paths[i] = MakeInstallPath(job.install_folder, entries[i].text);
+    }
+    std::vector<FileState> states(entries.size(), FileState::kPending);
+    for (int walk = 0; walk < 2; ++walk) {
+        for (int i = 0; i < total; ++i) {
+            if (!entries[i].usable)
+                continue;
+            const std::wstring &path = paths[i];
+            FileState &state = states[i];
+            // A file that went in the first walk is reported again without another look at
+            // the disk; one queued for deletion at restart is only tried once more.
+            if (state == FileState::kGone) {
+                RelayProgress(path, i, total);
+                continue;
+            }
+            if (DeleteFileW(path.c_str())) {
+                state = FileState::kGone;
+                RelayProgress(path, i, total);
+                continue;
+            }
+            DWORD attributes = GetFileAttributesW(path.c_str());
+            if (IsFolder(attributes)) {
+                if (walk == 1)
+                    RemoveDirectoryW(path.c_str());
+                continue;
+            }
+            if (attributes == INVALID_FILE_ATTRIBUTES)
+                state = FileState::kGone;
+            else if (state == FileState::kPending)
+                state = DeleteListedFile(path);
+            RelayProgress(path, i, total);
+        }
+    }
+}
+
+} // namespace
+
+bool IsSafeManifestEntry(const std::string &entry)
+{
+    if (entry.empty() || entry.find(':') != std::string::npos)
+        return false;
+    size_t start = 0;
+    for (;;) {
+        size_t end = entry.find_first_of("\\/", start);
+        std::string part = entry.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+std::wstring MakeInstallPath(const std::wstring &install_folder, const std::string &entry)
+{
+    std::wstring path = install_folder;
+    if (path.empty() || path.back() != L'\\')
+        path += L'\\';
+    return path + Utf8ToWide(entry);
+}
+
+bool DeleteFileWithProgress(const std::wstring &path, int index, int total)
+{
+    bool gone = true;
+    if (!path.empty()) {
+        DeleteFileW(path.c_str());
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            gone = DeleteFileOrDefer(path) == DeferOutcome::kGone;
+    }
+    RelayProgress(path, index, total);
+    return gone;
+}
+
+void CallOnUnInstallProgress(const std::wstring &path, int index, int total)
+{
+    LuaEngine::OnUnInstallProgress(path, index, total);
+}
+
+void CallOnUnInstallRet()
+{
+    LuaEngine::OnUnInstallRet();
+}
+
+void RunUninstallJob(const UninstallJob &job)
+{
+    HANDLE report = job.send_report ? StartReport(job) : nullptr;
+    const ULONGLONG report_started = GetTickCount64();
+    WalkManifest(job);
+    DeleteFileW(MakeInstallPath(job.install_folder, WideToUtf8(kInstalledUninstaller)).c_str());
+    DeleteFileWithProgress(std::wstring(), kFinalIndex, kFinalTotal);
+    if (report) {
+        const DWORD limit = GetWorkerLimits().report_wait_ms;
+        const ULONGLONG spent = GetTickCount64() - report_started;
+        WaitForSingleObject(report, spent >= limit ? 0 : static_cast<DWORD>(limit - spent));
+        CloseHandle(report);
+    }
+    RelayCompletion();
+}
+
+DWORD WINAPI UninstallThreadProc(LPVOID parameter)
+{
+    std::unique_ptr<UninstallJob> job(static_cast<UninstallJob *>(parameter));
+    if (job)
+        RunUninstallJob(*job);
+    return 0;
+}
+
+UninstallJob MakeUninstallJob()
+{
+    UninstallJob job;
+    job.install_folder = TheUninstallApp().installDir;
+    const BYTE *data = nullptr;
+    DWORD size = 0;
+    if (FindModuleResource(nullptr, L"PAK", kManifestResourceId, &data, &size))
+        job.manifest.assign(reinterpret_cast<const char *>(data), size);
+    job.union_id = ReadUnionId(job.install_folder);
+    job.union_id2 = ReadUnionId2(job.install_folder);
+    return job;
+}
+
+bool StartUninstallJob(const UninstallJob &job)
+{
+    auto *copy = new UninstallJob(job);
+    HANDLE thread = CreateThread(nullptr, 0, UninstallThreadProc, copy, 0, nullptr);
+    if (!thread) {
+        delete copy;
+        return false;
+    }
+    CloseHandle(thread);
+    return true;
+}
+
+WorkerLimits GetWorkerLimits()
+{
+    std::lock_guard<std::mutex> hold(g_limits_lock);
+    return g_limits;
+}
+
+void SetWorkerLimits(const WorkerLimits &limits)
+{
+    std::lock_guard<std::mutex> hold(g_limits_lock);
+    g_limits = limits;
+}

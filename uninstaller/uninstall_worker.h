@@ -1,0 +1,45 @@
+#pragma once
+// The uninstall worker: sends the uninstall report, deletes every file of the file manifest
+// (resource PAK 131: {"file": [relative paths]}) in two walks, removes the listed folders it
+// can, deletes the installed uninstaller and tells the script about each file and the end.
+#include <windows.h>
+
+#include <string>
+
+// One run of the worker.
+struct UninstallJob {
+    std::wstring install_folder;
+    std::string manifest;          // the manifest's UTF-8 text; empty when there is none
+    bool send_report = true;
+    std::string union_id = "def";  // channel ids of the report, read when the uninstall starts
+    std::string union_id2 = "def";
+};
+
+// The job of this process: the install folder, the embedded manifest, the channel ids of the
+// install folder's "undata.ini" as they are now.
+UninstallJob MakeUninstallJob();
+// Starts a worker thread for the job; false when no thread could be started.
+bool StartUninstallJob(const UninstallJob &job);
+// The worker's steps, on the calling thread.
+void RunUninstallJob(const UninstallJob &job);
+// The thread entry; the parameter is the job (owned by the thread).
+DWORD WINAPI UninstallThreadProc(LPVOID parameter);
+
+// Whether a manifest entry names something inside the install folder: a relative path whose
+// parts are neither empty nor "." or "..", without a drive, device or stream (":").
+bool IsSafeManifestEntry(const std::string &entry);
+// The install folder, "\" and the entry as UTF-16.
+std::wstring MakeInstallPath(const std::wstring &install_folder, const std::string &entry);
+// Deletes one file (deferring one in use) and reports it to the script; whether it is gone.
+bool DeleteFileWithProgress(const std::wstring &path, int index, int total);
+
+// On the user-interface thread: the script's OnUnInstallProgress and OnUnInstallRet.
+void CallOnUnInstallProgress(const std::wstring &path, int index, int total);
+void CallOnUnInstallRet();
+
+// How long the worker waits for a slow report after the files are done.
+struct WorkerLimits {
+    DWORD report_wait_ms = 8000;
+};
+WorkerLimits GetWorkerLimits();
+void SetWorkerLimits(const WorkerLimits &limits);
