@@ -129,8 +129,9 @@ BrowserRun BrowserInstall::RunTagged(const std::wstring &tag, const std::string 
                              {L"VELMORA_BROWSER_SCENARIO=" + scenario_file,
                               L"VELMORA_BROWSER_LOG=" + log_file},
                              120000);
+    EXPECT_TRUE(run.process.started) << "the browser did not start: error " << run.process.start_error;
     std::string log;
-    ReadWholeFile(log_file, &log);
+    EXPECT_TRUE(!run.process.started || ReadWholeFile(log_file, &log)) << "no browser log";
     run.log = Lines(log);
     return run;
 }

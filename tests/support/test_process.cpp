@@ -54,8 +54,10 @@ ProcessResult RunProcess(const std::wstring &command_line, const std::wstring &f
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        &environment[0], folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+                        &environment[0], folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+        result.start_error = GetLastError();
         return result;
+    }
     result.started = true;
     if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_TIMEOUT) {
         result.timed_out = true;

@@ -14,6 +14,7 @@ struct ProcessResult {
     bool started = false;
     bool timed_out = false;
     unsigned long exit_code = 0;
+    unsigned long start_error = 0;   // GetLastError of a CreateProcessW that failed
 };
 
 // Starts `command_line` (the program's path quoted by the caller where needed) in `folder`
