@@ -15,55 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/browser/browser_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 #include "foundation/machine_id.h"
 
+using namespace browser_support;
 using namespace testing_support;
 
 namespace {
-
-std::wstring DataDir()
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetSpecialFolderPathW(nullptr, path, CSIDL_LOCAL_APPDATA, FALSE);
-    return std::wstring(path) + L"\\Velmora\\";
-}
-
-// The library's files in the data folder; "Games" is made by the tests so that the game
-// folder never lands on a drive root.
-void ClearDataDir()
-{
-    std::wstring dir = DataDir();
-    for (const wchar_t *file : {L"usergame.xml", L"kwgameinfo.xml", L"AndroidGameInfo.xml",
-                                L"Download.xml", L"downloader.ini", L"localgame.xml", L"cfg.ini"})
-        DeleteFileW((dir + file).c_str());
-    for (const wchar_t *folder : {L"png", L"Skin", L"ico", L"Games"})
-        RemoveTree(dir + folder);
-}
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-int CountLines(const std::vector<std::string> &lines, const std::string &wanted)
-{
-    return static_cast<int>(std::count(lines.begin(), lines.end(), wanted));
-}
-
-bool HasLineStartingWith(const std::vector<std::string> &lines, const std::string &prefix)
-{
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string &l) { return l.compare(0, prefix.size(), prefix) == 0; });
-}
 
 std::string Value(const std::vector<std::string> &lines, const std::string &prefix)
 {

@@ -16,12 +16,14 @@
 
 #include "foundation/base64.h"
 #include "foundation/strings.h"
+#include "tests/browser/browser_files.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tencent_keys.h"
 #include "tests/support/test_http.h"
 #include "tests/support/test_process.h"
 
+using namespace browser_support;
 using namespace testing_support;
 
 namespace {
@@ -29,56 +31,9 @@ namespace {
 const int kGame = 501;
 const char kPackage[] = "com.velmora.road";
 
-std::wstring DataDir()
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetSpecialFolderPathW(nullptr, path, CSIDL_LOCAL_APPDATA, FALSE);
-    return std::wstring(path) + L"\\Velmora\\";
-}
-
-std::wstring GameDir()
-{
-    return DataDir() + L"Games\\";
-}
-
 std::wstring ApkPath()
 {
     return GameDir() + Utf8ToWide(kPackage) + L".apk";
-}
-
-void ClearDataDir()
-{
-    const std::wstring dir = DataDir();
-    for (const wchar_t *file : {L"usergame.xml", L"kwgameinfo.xml", L"AndroidGameInfo.xml", L"Download.xml",
-                                L"Download.xml.bak", L"downloader.ini", L"localgame.xml", L"cfg.ini"})
-        DeleteFileW((dir + file).c_str());
-    for (const wchar_t *folder : {L"png", L"Skin", L"ico", L"Games"})
-        RemoveTree(dir + folder);
-}
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-int Count(const std::vector<std::string> &lines, const std::string &wanted)
-{
-    return static_cast<int>(std::count(lines.begin(), lines.end(), wanted));
-}
-
-int CountOf(const std::string &text, const std::string &piece)
-{
-    int count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++count;
-    return count;
 }
 
 struct Heard {
@@ -105,13 +60,6 @@ std::vector<Heard> HeardBy(const std::vector<std::string> &lines, const std::str
     return heard;
 }
 
-std::string ReadText(const std::wstring &path)
-{
-    std::string text;
-    ReadWholeFile(path, &text);
-    return text;
-}
-
 // A browser installation in a temporary folder: the stand-in, the library and the engine.
 class BrowserInstall {
 public:
@@ -135,7 +83,7 @@ public:
         EXPECT_TRUE(result.started && !result.timed_out && result.exit_code == 0)
             << name << " exit " << result.exit_code << (result.timed_out ? " (timed out)" : "");
         std::vector<std::string> lines = Lines(ReadText(log_file));
-        EXPECT_EQ(1, Count(lines, "end")) << name << " did not run to its end";
+        EXPECT_EQ(1, CountLines(lines, "end")) << name << " did not run to its end";
         return lines;
     }
 
@@ -197,7 +145,7 @@ TEST_F(DownloadBrowserTest, AnOpenedGameDownloadsWithItsProgressHeardEverySecond
     CatalogueGame(40000);
     auto log = browser_.Run("road", "startup\ninit\nadd_listener L1\nadd_listener L2\nopen 501\n"
                                     "await 501 8 60000\npump 1500\nuninit\n");
-    EXPECT_EQ(1, Count(log, "await 501 8 60000 ok"));
+    EXPECT_EQ(1, CountLines(log, "await 501 8 60000 ok"));
     for (const char *listener : {"L1", "L2"}) {
         std::vector<Heard> heard = HeardBy(log, listener, kGame);
         ASSERT_FALSE(heard.empty()) << listener;
@@ -243,7 +191,7 @@ TEST_F(DownloadBrowserTest, AGameTheCatalogueLacksGetsItsDetailsFromTheServiceAn
     ASSERT_TRUE(server_.RouteBody("/mobile/quillet/NewsApi/getGameDetailInfo", Json::FastWriter().write(answer)));
     auto log = browser_.Run("fetched", "startup\ninit\nadd_listener L1\nopen 503\nawait 503 8 60000\nuninit\n");
     DeleteFileW((browser_.path() + L"Ludora.ini").c_str());
-    EXPECT_EQ(1, Count(log, "await 503 8 60000 ok"));
+    EXPECT_EQ(1, CountLines(log, "await 503 8 60000 ok"));
     std::vector<int> states;
     for (const Heard &one : HeardBy(log, "L1", 503)) {
         if (states.empty() || states.back() != one.state)
@@ -280,7 +228,7 @@ TEST_F(DownloadBrowserTest, AnEngineThatFailsEndsTheDownloadInTheErrorStateAndKe
         Control(c.control);
         auto log = browser_.Run(c.name, "startup\ninit\nadd_listener L1\nopen 501\nawait 501 10 30000\n"
                                         "pump 1200\nuninit\n");
-        EXPECT_EQ(1, Count(log, "await 501 10 30000 ok"));
+        EXPECT_EQ(1, CountLines(log, "await 501 10 30000 ok"));
         std::vector<Heard> heard = HeardBy(log, "L1", kGame);
         ASSERT_FALSE(heard.empty());
         EXPECT_EQ(10, heard.back().state);
@@ -301,8 +249,8 @@ TEST_F(DownloadBrowserTest, OpeningADownloadingGamePausesItAndOpeningItAgainResu
     auto log = browser_.Run("pause", "startup\ninit\nadd_listener L1\nopen 501\nawait_progress 501 0.1 30000\n"
                                      "open 501\nawait 501 5 10000\npump 2500\nopen 501\n"
                                      "await 501 8 60000\nuninit\n");
-    EXPECT_EQ(1, Count(log, "await 501 5 10000 ok"));
-    EXPECT_EQ(1, Count(log, "await 501 8 60000 ok"));
+    EXPECT_EQ(1, CountLines(log, "await 501 5 10000 ok"));
+    EXPECT_EQ(1, CountLines(log, "await 501 8 60000 ok"));
     std::vector<Heard> heard = HeardBy(log, "L1", kGame);
     float paused_at = -1.0f;
     float first_after_resume = -1.0f;
@@ -344,7 +292,7 @@ TEST_F(DownloadBrowserTest, ARestartRestoresHalfDoneDownloadsAndCompletesThem)
                                "<default_user><app id=\"502\" rank=\"1\"/></default_user></user_games>"));
     auto first = browser_.Run("first_run", "startup\ninit\nadd_listener L1\nopen 501\n"
                                            "await_progress 501 0.2 30000\nuninit\n");
-    EXPECT_EQ(1, Count(first, "await_progress 501 0.2 30000 ok"));
+    EXPECT_EQ(1, CountLines(first, "await_progress 501 0.2 30000 ok"));
     ASSERT_FALSE(GetFileAttributesW(ApkPath().c_str()) != INVALID_FILE_ATTRIBUTES);
     ASSERT_TRUE(GetFileAttributesW((ApkPath() + L".td").c_str()) != INVALID_FILE_ATTRIBUTES);
     const std::string records = ReadText(DataDir() + L"Download.xml");
@@ -379,7 +327,7 @@ TEST_F(DownloadBrowserTest, AListenerThatCallsBackIntoTheLibraryDoesNotDeadlockI
     for (const std::string &line : log)
         reentered += line.compare(0, 21, "listener R reentered ") == 0;
     EXPECT_GE(reentered, 3);
-    EXPECT_EQ(1, Count(log, "await 501 8 60000 ok"));
+    EXPECT_EQ(1, CountLines(log, "await 501 8 60000 ok"));
     EXPECT_EQ(apk_, ReadText(ApkPath()));
 }
 
@@ -390,7 +338,7 @@ TEST_F(DownloadBrowserTest, TruncatedRecordFilesAreSetAsideAndTheDownloadStillRu
     ASSERT_TRUE(WriteWholeFile(DataDir() + L"Download.xml", truncated));
     ASSERT_TRUE(WriteWholeFile(DataDir() + L"downloader.ini", "[xunlei\r\ngame_id_501_progress"));
     auto log = browser_.Run("truncated", "startup\ninit\nadd_listener L1\nopen 501\nawait 501 8 60000\nuninit\n");
-    EXPECT_EQ(1, Count(log, "await 501 8 60000 ok"));
+    EXPECT_EQ(1, CountLines(log, "await 501 8 60000 ok"));
     EXPECT_EQ(truncated, ReadText(DataDir() + L"Download.xml.bak"));
     EXPECT_EQ(apk_, ReadText(ApkPath()));
 }

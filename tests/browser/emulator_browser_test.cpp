@@ -17,11 +17,13 @@
 
 #include "foundation/base64.h"
 #include "foundation/strings.h"
+#include "tests/browser/browser_files.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http.h"
 #include "tests/support/test_process.h"
 
+using namespace browser_support;
 using namespace testing_support;
 
 namespace {
@@ -30,65 +32,9 @@ const int kGame = 601;
 const char kPackage[] = "com.velmora.road";
 const char kDetailPath[] = "/mobile/quillet/NewsApi/getGameDetailInfo";
 
-std::wstring DataDir()
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetSpecialFolderPathW(nullptr, path, CSIDL_LOCAL_APPDATA, FALSE);
-    return std::wstring(path) + L"\\Velmora\\";
-}
-
-std::wstring GameDir()
-{
-    return DataDir() + L"Games\\";
-}
-
 std::wstring Fixture(const wchar_t *name)
 {
     return TestBinDir() + L"emu\\" + name;
-}
-
-void ClearDataDir()
-{
-    const std::wstring dir = DataDir();
-    for (const wchar_t *file : {L"usergame.xml", L"kwgameinfo.xml", L"AndroidGameInfo.xml", L"Download.xml",
-                                L"Download.xml.bak", L"downloader.ini", L"localgame.xml", L"cfg.ini"})
-        DeleteFileW((dir + file).c_str());
-    for (const wchar_t *prefix : {L"setup60"}) {
-        for (int i = 0; i < 10; ++i) {
-            const std::wstring name = dir + prefix + std::to_wstring(i) + L".exe";
-            DeleteFileW(name.c_str());
-            DeleteFileW((name + L".log").c_str());
-        }
-    }
-    for (const wchar_t *folder : {L"png", L"Skin", L"ico", L"Games"})
-        RemoveTree(dir + folder);
-}
-
-std::string ReadText(const std::wstring &path)
-{
-    std::string text;
-    ReadWholeFile(path, &text);
-    return text;
-}
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-int CountOf(const std::string &text, const std::string &piece)
-{
-    int count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++count;
-    return count;
 }
 
 bool Has(const std::vector<std::string> &lines, const std::string &wanted)

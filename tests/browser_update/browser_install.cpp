@@ -20,67 +20,6 @@ std::wstring Wide(const std::string &text)
 
 } // namespace
 
-std::wstring DataDir()
-{
-    wchar_t path[MAX_PATH] = {};
-    SHGetSpecialFolderPathW(nullptr, path, CSIDL_LOCAL_APPDATA, FALSE);
-    return std::wstring(path) + L"\\Velmora\\";
-}
-
-void ClearDataDir()
-{
-    const std::wstring dir = DataDir();
-    for (const wchar_t *file :
-         {L"usergame.xml", L"kwgameinfo.xml", L"AndroidGameInfo.xml", L"Download.xml",
-          L"downloader.ini", L"localgame.xml", L"cfg.ini", L"setup.exe", L"newsetup.exe",
-          L"newsetup.exe.log"}) {
-        // A stand-in started a moment ago may still hold its file.
-        WaitFor([&] {
-            if (DeleteFileW((dir + file).c_str()))
-                return true;
-            const DWORD error = GetLastError();
-            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        }, 10000);
-    }
-    for (const wchar_t *folder : {L"png", L"Skin", L"ico", L"Games"})
-        RemoveTree(dir + folder);
-}
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-int CountLines(const std::vector<std::string> &lines, const std::string &wanted)
-{
-    return static_cast<int>(std::count(lines.begin(), lines.end(), wanted));
-}
-
-bool HasLineStartingWith(const std::vector<std::string> &lines, const std::string &prefix)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
-        return line.compare(0, prefix.size(), prefix) == 0;
-    });
-}
-
-bool WaitFor(const std::function<bool()> &done, DWORD timeout_ms)
-{
-    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-    while (!done()) {
-        if (GetTickCount64() >= deadline)
-            return done();
-        Sleep(50);
-    }
-    return true;
-}
-
 BrowserInstall::BrowserInstall()
 {
     const std::wstring bin = TestBinDir();

@@ -6,28 +6,24 @@
 // so these tests hold the ctest locks of the prefix and of the library's machine-wide mutex.
 #include <windows.h>
 
-#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/browser/browser_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http.h"
 #include "tests/support/test_process.h"
 
 namespace browser_update_test {
 
-// "<local application data>\Velmora\", where the library and the updater keep their files.
-std::wstring DataDir();
-// Removes the library's and the updater's files from the data folder.
-void ClearDataDir();
-
-std::vector<std::string> Lines(const std::string &text);
-int CountLines(const std::vector<std::string> &lines, const std::string &wanted);
-bool HasLineStartingWith(const std::vector<std::string> &lines, const std::string &prefix);
-// Polls `done` every 50 ms for at most `timeout_ms`; the last answer.
-bool WaitFor(const std::function<bool()> &done, DWORD timeout_ms = 60000);
+using browser_support::ClearDataDir;
+using browser_support::CountLines;
+using browser_support::DataDir;
+using browser_support::HasLineStartingWith;
+using browser_support::Lines;
+using browser_support::WaitFor;
 
 // One browser process; its log lines once it has ended.
 struct BrowserRun {

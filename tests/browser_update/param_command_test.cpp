@@ -56,8 +56,9 @@ protected:
         ASSERT_TRUE(server_.Reset());
         ASSERT_TRUE(server_.RouteBody("/api_admin/ProjectManage/addOperate", R"({"code":200})"));
         ASSERT_TRUE(server_.RouteBody("/api_admin/ProjectManage/checkupdate", R"({"code":200})"));
-        if (route.path)
+        if (route.path) {
             ASSERT_TRUE(server_.RouteBody(route.path, route.body));
+        }
     }
 
     // Requests other than the report and the update check.
