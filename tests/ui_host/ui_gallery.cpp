@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui_host/canvas_png.h"
 #include "ui/resource_pack.h"
 #include "ui/ui_builder.h"
 #include "ui/ui_button.h"
@@ -29,23 +30,6 @@ std::wstring DefaultOutput() {
     for (int i = 0; i < 3; ++i)
         folder = folder.substr(0, folder.find_last_of(L'\\'));
     return folder + L"\\ui-gallery.png";
-}
-
-bool PngEncoder(CLSID* clsid) {
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    if (size == 0)
-        return false;
-    std::vector<BYTE> buffer(size);
-    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    Gdiplus::GetImageEncoders(count, size, encoders);
-    for (UINT i = 0; i < count; ++i) {
-        if (std::wstring(encoders[i].MimeType) == L"image/png") {
-            *clsid = encoders[i].Clsid;
-            return true;
-        }
-    }
-    return false;
 }
 
 // A list of items in a vertical view, scrolled a little so that its bar shows.
@@ -110,24 +94,13 @@ int wmain(int argc, wchar_t** argv) {
     ::GdiFlush();
 
     const DibCanvas& canvas = window->Canvas();
-    const int margin = 24;
     int result = 1;
-    {
-        Gdiplus::Bitmap window_image(canvas.width(), canvas.height(), canvas.width() * 4,
-                                     PixelFormat32bppPARGB, canvas.bits());
-        Gdiplus::Bitmap sheet(canvas.width() + 2 * margin, canvas.height() + 2 * margin,
-                              PixelFormat32bppARGB);
-        Gdiplus::Graphics graphics(&sheet);
-        graphics.Clear(Gdiplus::Color(255, 0xE9, 0xEC, 0xF1));
-        graphics.DrawImage(&window_image, margin, margin, canvas.width(), canvas.height());
-        CLSID png;
-        if (PngEncoder(&png) && sheet.Save(output.c_str(), &png, nullptr) == Gdiplus::Ok) {
-            std::printf("gallery: %d x %d window saved to %ls\n", canvas.width(), canvas.height(),
-                        output.c_str());
-            result = 0;
-        } else {
-            std::fprintf(stderr, "gallery: cannot write %ls\n", output.c_str());
-        }
+    if (SaveCanvasPng(canvas, output, 24)) {
+        std::printf("gallery: %d x %d window saved to %ls\n", canvas.width(), canvas.height(),
+                    output.c_str());
+        result = 0;
+    } else {
+        std::fprintf(stderr, "gallery: cannot write %ls\n", output.c_str());
     }
     ::DestroyWindow(hwnd);
     window->Release();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/test_process.h"
+#include "tests/ui_host/canvas_png.h"
 #include "tests/support/ui_thread.h"
 #include "ui/ui_builder.h"
 #include "ui/ui_gdiplus.h"
@@ -182,45 +183,10 @@ Pixel CanvasPixel(TestWindow* window, int x, int y) {
     return Pixel{p[2], p[1], p[0], p[3]};
 }
 
-namespace {
-
-bool PngEncoder(CLSID* clsid) {
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    if (size == 0)
-        return false;
-    std::vector<BYTE> buffer(size);
-    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    Gdiplus::GetImageEncoders(count, size, encoders);
-    for (UINT i = 0; i < count; ++i) {
-        if (std::wstring(encoders[i].MimeType) == L"image/png") {
-            *clsid = encoders[i].Clsid;
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 bool SaveCanvas(UIHostWnd* window, const std::wstring& name) {
-    const DibCanvas& canvas = window->Canvas();
-    CLSID png;
-    if (!canvas.bits() || !PngEncoder(&png))
-        return false;
-    ::GdiFlush();
     std::wstring folder = testing_support::TestBinDir() + L"..\\canvas";
     ::CreateDirectoryW(folder.c_str(), nullptr);
-    const int margin = 8;
-    Gdiplus::Bitmap image(canvas.width(), canvas.height(), canvas.width() * 4,
-                          PixelFormat32bppPARGB, canvas.bits());
-    Gdiplus::Bitmap sheet(canvas.width() + 2 * margin, canvas.height() + 2 * margin,
-                          PixelFormat32bppARGB);
-    Gdiplus::Graphics graphics(&sheet);
-    graphics.Clear(Gdiplus::Color(255, 0xE9, 0xEC, 0xF1));
-    graphics.DrawImage(&image, margin, margin, canvas.width(), canvas.height());
-    std::wstring path = folder + L"\\" + name + L".png";
-    return sheet.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    return SaveCanvasPng(window->Canvas(), folder + L"\\" + name + L".png", 8);
 }
 
 POINT ClientPoint(UIControl* control, int x, int y) {

@@ -15,6 +15,7 @@
 #include <lua.hpp>
 
 #include "foundation/thread_task.h"
+#include "tests/ui_host/canvas_png.h"
 #include "uninstaller/lua_engine.h"
 #include "uninstaller/startup.h"
 #include "uninstaller/uninstall_app.h"
@@ -34,24 +35,6 @@ std::wstring DefaultOutput()
     return folder;
 }
 
-bool PngEncoder(CLSID *clsid)
-{
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    if (!size)
-        return false;
-    std::vector<BYTE> buffer(size);
-    auto *encoders = reinterpret_cast<Gdiplus::ImageCodecInfo *>(buffer.data());
-    Gdiplus::GetImageEncoders(count, size, encoders);
-    for (UINT i = 0; i < count; ++i) {
-        if (std::wstring(encoders[i].MimeType) == L"image/png") {
-            *clsid = encoders[i].Clsid;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Paints the window now and saves its canvas over a light backdrop.
 void SavePage(int page)
 {
@@ -61,16 +44,8 @@ void SavePage(int page)
     RedrawWindow(window->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOERASE);
     GdiFlush();
     const DibCanvas &canvas = window->Canvas();
-    const int margin = 24;
-    Gdiplus::Bitmap image(canvas.width(), canvas.height(), canvas.width() * 4, PixelFormat32bppPARGB,
-                          canvas.bits());
-    Gdiplus::Bitmap sheet(canvas.width() + 2 * margin, canvas.height() + 2 * margin, PixelFormat32bppARGB);
-    Gdiplus::Graphics graphics(&sheet);
-    graphics.Clear(Gdiplus::Color(255, 0xE9, 0xEC, 0xF1));
-    graphics.DrawImage(&image, margin, margin, canvas.width(), canvas.height());
     std::wstring path = g_output + L"\\uninstall-page" + std::to_wstring(page) + L".png";
-    CLSID png;
-    if (PngEncoder(&png) && sheet.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok) {
+    if (SaveCanvasPng(canvas, path, 24)) {
         std::printf("saved %ls (%d x %d)\n", path.c_str(), canvas.width(), canvas.height());
         ++g_saved;
     } else {
