@@ -54,10 +54,8 @@ private:
     LayoutFiles files_;
 };
 
-const char kMax[] = "2147483647";
-
 TEST(ValueRanges, ExtremeAttributeValuesAreClampedAndTheWindowStillPaints) {
-    const std::string max = kMax, min = "-2147483648";
+    const std::string max = "2147483647", min = "-2147483648";
     const std::string box_max = max + "," + max + "," + max + "," + max;
     const std::string box_min = min + "," + min + "," + min + "," + min;
     struct Case {
