@@ -5,17 +5,17 @@
 #include <cstring>
 #include <cwctype>
 
-namespace {
-
-UIResLoader *g_res_loader = nullptr;
-
-std::wstring FoldName(const std::wstring &name)
+std::wstring FoldResourceName(const std::wstring &name)
 {
     std::wstring folded(name);
     for (wchar_t &c : folded)
         c = static_cast<wchar_t>(towlower(c));
     return folded;
 }
+
+namespace {
+
+UIResLoader *g_res_loader = nullptr;
 
 // Reads the pack sequentially; every read is checked against the end.
 class PackReader {
@@ -105,7 +105,7 @@ bool UIResoureMgr::LoadPackResource(HMODULE module, WORD id)
 
 const PakEntry *UIResoureMgr::FindEntry(const std::wstring &name) const
 {
-    auto found = index_.find(FoldName(name));
+    auto found = index_.find(FoldResourceName(name));
     return found == index_.end() ? nullptr : &found->second;
 }
 
@@ -119,7 +119,7 @@ std::string UIResoureMgr::GetData(const std::wstring &name)
 
 SkinBitmap *UIResoureMgr::GetImage(const std::wstring &name)
 {
-    const std::wstring folded = FoldName(name);
+    const std::wstring folded = FoldResourceName(name);
     auto cached = images_.find(folded);
     if (cached != images_.end())
         return cached->second;

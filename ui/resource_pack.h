@@ -71,6 +71,9 @@ private:
     std::map<std::wstring, SkinBitmap *> images_;      // owned, by folded name
 };
 
+// A resource name as the pack compares it: folded to lower case.
+std::wstring FoldResourceName(const std::wstring &name);
+
 // The process's loader, set by start-up before anything asks for a file; null until then.
 UIResLoader *GetUIResLoader();
 void SetUIResLoader(UIResLoader *loader);

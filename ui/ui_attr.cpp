@@ -55,6 +55,18 @@ int ParseInt(const std::wstring& text) {
     return static_cast<int>(value);
 }
 
+int ClampCoordinate(long long value) {
+    if (value > kUIMaxCoordinate)
+        return kUIMaxCoordinate;
+    if (value < -kUIMaxCoordinate)
+        return -kUIMaxCoordinate;
+    return static_cast<int>(value);
+}
+
+int ClampSize(long long value) {
+    return value < 0 ? 0 : ClampCoordinate(value);
+}
+
 bool ParseBool(const std::wstring& text) {
     return text == L"1" || text == L"true" || text == L"TRUE" || text == L"yes";
 }
@@ -63,10 +75,10 @@ void ParseBox(const std::wstring& text, RECT* box) {
     std::vector<std::wstring> parts = SplitString(text, L",");
     if (parts.size() != 4)
         return;
-    int x = ParseInt(TrimSpaces(parts[0]));
-    int y = ParseInt(TrimSpaces(parts[1]));
-    int width = ParseInt(TrimSpaces(parts[2]));
-    int height = ParseInt(TrimSpaces(parts[3]));
+    int x = ClampCoordinate(ParseInt(TrimSpaces(parts[0])));
+    int y = ClampCoordinate(ParseInt(TrimSpaces(parts[1])));
+    int width = ClampSize(ParseInt(TrimSpaces(parts[2])));
+    int height = ClampSize(ParseInt(TrimSpaces(parts[3])));
     box->left = x;
     box->top = y;
     box->right = x + width;
@@ -77,7 +89,7 @@ void ParseList4(const std::wstring& text, RECT* list) {
     std::vector<std::wstring> parts = SplitString(text, L",");
     LONG* fields[4] = {&list->left, &list->top, &list->right, &list->bottom};
     for (size_t i = 0; i < 4; ++i)
-        *fields[i] = i < parts.size() ? ParseInt(TrimSpaces(parts[i])) : 0;
+        *fields[i] = i < parts.size() ? ClampCoordinate(ParseInt(TrimSpaces(parts[i]))) : 0;
 }
 
 namespace {

@@ -19,13 +19,23 @@ std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstri
 // no digits give 0, values beyond the 32-bit range saturate. "12px" reads 12.
 int ParseInt(const std::wstring& text);
 
+// The numbers a window can use (ui/README.md lists which attribute takes which range): every
+// position, size, inset, radius and percentage is brought into them where it is read, so
+// that the arithmetic of layouts and shapes stays far from the ends of int.
+constexpr int kUIMaxCoordinate = 32767;
+// -kUIMaxCoordinate .. kUIMaxCoordinate: positions, insets, paddings, progress values.
+int ClampCoordinate(long long value);
+// 0 .. kUIMaxCoordinate: widths, heights and corner radii.
+int ClampSize(long long value);
+
 // True exactly for "1", "true", "TRUE" and "yes".
 bool ParseBool(const std::wstring& text);
 
-// "x,y,w,h" into (x, y, x+w, y+h); the rectangle is written only for exactly four parts.
+// "x,y,w,h" into (x, y, x+w, y+h); the rectangle is written only for exactly four parts. x and
+// y are clamped as positions, w and h as sizes.
 void ParseBox(const std::wstring& text, RECT* box);
 
-// "l,t,r,b": zero first, then as many of the four as are present.
+// "l,t,r,b": zero first, then as many of the four as are present, each clamped as a position.
 void ParseList4(const std::wstring& text, RECT* list);
 
 // ARGB colour: hexadecimal with optional "0x"/"0X" and "#" prefixes (fewer than eight digits get

@@ -110,27 +110,76 @@ UIControl* UIBuilder::CreateControl(const std::wstring& element) {
     return control;
 }
 
+// One call from outside is one build: its budget starts here, and a build that gave up leaves
+// nothing behind.
 UIControl* UIBuilder::LoadLayoutFile(UIControl* parent, const std::wstring& name) {
-    // A layout that includes itself, directly or through others, stops here.
-    if (includes_ >= kMaxLayoutIncludes)
+    if (!open_files_.empty())
+        return BuildFile(parent, name);
+    controls_made_ = 0;
+    files_read_ = 0;
+    given_up_ = false;
+    refusal_.clear();
+    UIControl* control = BuildFile(parent, name);
+    if (control && given_up_) {
+        Discard(parent, control);
+        control = nullptr;
+    }
+    return control;
+}
+
+UIControl* UIBuilder::BuildFile(UIControl* parent, const std::wstring& name) {
+    if (given_up_ || open_files_.size() >= static_cast<size_t>(kMaxLayoutIncludes))
         return nullptr;
+    const std::wstring folded = FoldResourceName(name);
+    for (const std::wstring& open : open_files_) {
+        if (open == folded) {
+            Refuse(L"layout \"" + name + L"\" includes itself; the include is left out");
+            return nullptr;
+        }
+    }
+    if (files_read_ >= kMaxLayoutFiles) {
+        given_up_ = true;
+        Refuse(L"layout build gave up: more than " + std::to_wstring(kMaxLayoutFiles) +
+               L" layout files");
+        return nullptr;
+    }
+    ++files_read_;
     UIResLoader* loader = GetUIResLoader();
     if (!loader)
         return nullptr;
     XmlDoc doc;
     if (!doc.SetText(LayoutTextFromUtf8(loader->GetData(name))) || !doc.NextNode())
         return nullptr;
-    Nesting include(&includes_);
+    open_files_.push_back(folded);
     UIControl* control = BuildElement(parent, doc);
-    if (control)
+    open_files_.pop_back();
+    if (control && !given_up_)
         control->Arrange();
     return control;
+}
+
+void UIBuilder::Refuse(const std::wstring& reason) {
+    refusal_ = reason;
+    ::OutputDebugStringW((L"UIBuilder: " + reason + L"\r\n").c_str());
+}
+
+// The controls built so far hear WM_DESTROY, as a window's controls do when it goes, and are
+// released.
+void UIBuilder::Discard(UIControl* parent, UIControl* control) {
+    UIRefGuard hold(control);
+    control->SendMessage(WM_DESTROY, 0, 0);
+    if (host_)
+        host_->RevokeDropTarget(control->Serial());
+    if (parent)
+        parent->RemoveChild(control);
+    else
+        control->Release();
 }
 
 // Attributes are applied before the children exist; children receive WM_CREATE before their
 // parent, which gets it when its attributes and children are complete.
 UIControl* UIBuilder::BuildElement(UIControl* parent, XmlDoc& doc) {
-    if (depth_ >= kMaxLayoutDepth)
+    if (given_up_ || depth_ >= kMaxLayoutDepth)
         return nullptr;
     Nesting level(&depth_);
     const int position = doc.CurrentPos();
@@ -143,23 +192,32 @@ UIControl* UIBuilder::BuildElement(UIControl* parent, XmlDoc& doc) {
         doc.ReadAttribute(position, L"file", file);
         control = LoadLayoutFile(parent, file);
     } else {
+        if (controls_made_ >= kMaxLayoutControls) {
+            given_up_ = true;
+            Refuse(L"layout build gave up: more than " + std::to_wstring(kMaxLayoutControls) +
+                   L" controls");
+            return nullptr;
+        }
         control = CreateControl(element);
-        if (control && parent)
-            parent->AddChild(control);
+        if (control) {
+            ++controls_made_;
+            if (parent)
+                parent->AddChild(control);
+        }
     }
-    if (!control)
-        return nullptr;
+    if (!control || given_up_)
+        return control;
 
     XmlAttributeCursor cursor;
     while (doc.NextAttribute(position, cursor, attribute_, value_))
         control->SetAttribute(attribute_, value_);
 
     doc.IntoElem();
-    while (doc.NextNode())
+    while (doc.NextNode() && !given_up_)
         BuildElement(control, doc);
     doc.OutOfElem();
 
-    if (!node) {
+    if (!node && !given_up_) {
         control->SendMessage(WM_CREATE, 0, 0);
         if (control->Layout())
             control->Arrange();

@@ -26,9 +26,9 @@ bool UILabel::SetAttribute(const std::wstring& name, const std::wstring& value) 
         return true;
     }
     if (name == L"xstart")
-        xstart_ = ParseInt(value);
+        xstart_ = ClampCoordinate(ParseInt(value));
     else if (name == L"xend")
-        xend_ = ParseInt(value);
+        xend_ = ClampCoordinate(ParseInt(value));
     else if (name == L"alias")
         alias_ = ParseBool(value) ? 1 : 0;
     return UIControl::SetAttribute(name, value);

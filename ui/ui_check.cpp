@@ -17,9 +17,9 @@ const char* UICheckBox::GetClassName() {
 
 bool UICheckBox::SetAttribute(const std::wstring& name, const std::wstring& value) {
     if (name == L"xlabel")
-        xlabel_ = ParseInt(value);
+        xlabel_ = ClampCoordinate(ParseInt(value));
     else if (name == L"ylabel")
-        ylabel_ = ParseInt(value);
+        ylabel_ = ClampCoordinate(ParseInt(value));
     else if (name == L"ckimg")
         MakeFrameRenderers(value, false, checked_images_);
     else if (name == L"unckimg")

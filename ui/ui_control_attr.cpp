@@ -30,9 +30,9 @@ void UIControl::SetSizeAttribute(bool width, const std::wstring& value) {
                 position_.bottom = position_.top + parent_->Height();
         }
     } else if (width) {
-        position_.right = position_.left + ParseInt(value);
+        position_.right = position_.left + ClampSize(ParseInt(value));
     } else {
-        position_.bottom = position_.top + ParseInt(value);
+        position_.bottom = position_.top + ClampSize(ParseInt(value));
     }
     Arrange();
 }
@@ -91,7 +91,7 @@ bool UIControl::SetAttribute(const std::wstring& name, const std::wstring& value
     } else if (name == L"id") {
         id_ = value;
     } else if (name == L"rgn") {
-        corner_radius_ = ParseInt(value);
+        corner_radius_ = ClampSize(ParseInt(value));
     } else if (name == L"padding") {
         ParseList4(value, &padding_);
     }

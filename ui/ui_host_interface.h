@@ -51,7 +51,8 @@ public:
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate() = 0;
 
-    // Cached font for a key: face, '_', size in pixels and style letters b/i/u/s. The host owns it.
+    // Cached font for a key: face, '_', size in pixels and style letters b/i/u/s. The host owns
+    // it; it stays valid until the window's next paint has ended.
     virtual Gdiplus::Font* GetFont(const std::wstring& key) = 0;
     // Builds a UINotify and hands it to the host window's notification handler.
     virtual LRESULT Notify(UIControl* sender, const char* name, int wParam, int lParam) = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "ui/draw_font.h"
 #include "ui/ui_builder.h"
@@ -14,15 +15,16 @@
 namespace {
 
 // A font key: the face before the first '_' (the default face without one), the size in
-// pixels at the start of the rest, and the style letters b, i, u, s anywhere in the rest.
+// pixels at the start of the rest (at most kMaxFontPixels), and the style letters b, i, u, s
+// anywhere in the rest.
 Gdiplus::Font* MakeFontForKey(const std::wstring& key) {
     size_t underscore = key.find(L'_');
     std::wstring face = underscore == std::wstring::npos ? GetDefaultFontFace()
                                                          : key.substr(0, underscore);
     std::wstring rest = underscore == std::wstring::npos ? key : key.substr(underscore + 1);
     int size = 0;
-    for (size_t i = 0; i < rest.size() && rest[i] >= L'0' && rest[i] <= L'9' && size < 10000; ++i)
-        size = size * 10 + (rest[i] - L'0');
+    for (size_t i = 0; i < rest.size() && rest[i] >= L'0' && rest[i] <= L'9'; ++i)
+        size = std::min(size * 10 + (rest[i] - L'0'), kMaxFontPixels);
     INT style = Gdiplus::FontStyleRegular;
     for (wchar_t c : rest) {
         switch (c) {
@@ -78,8 +80,8 @@ UIHostWnd::~UIHostWnd() {
     DetachAndDestroyWindow();
     if (!Children().empty())
         DestroyChildren();
-    for (auto& font : fonts_)
-        delete font.second;
+    for (auto& cached : fonts_)
+        delete cached.second.font;
     fonts_.clear();
 }
 
@@ -140,13 +142,36 @@ void UIHostWnd::AfterMouseRouting() {}
 
 Gdiplus::Font* UIHostWnd::GetFont(const std::wstring& key) {
     auto cached = fonts_.find(key);
-    if (cached != fonts_.end())
-        return cached->second;
+    if (cached != fonts_.end()) {
+        cached->second.last_use = ++font_uses_;
+        return cached->second.font;
+    }
     Gdiplus::Font* font = key.empty() ? nullptr : MakeFontForKey(key);
     if (!font)
         return GetDefaultFont();
-    fonts_[key] = font;
+    fonts_[key] = CachedFont{font, ++font_uses_};
     return font;
+}
+
+// Between paints no font handed out is in use, so the least recently asked for can go.
+void UIHostWnd::TrimFontCache() {
+    if (fonts_.size() <= kMaxCachedFonts)
+        return;
+    std::vector<unsigned long long> uses;
+    uses.reserve(fonts_.size());
+    for (const auto& cached : fonts_)
+        uses.push_back(cached.second.last_use);
+    const size_t surplus = fonts_.size() - kMaxCachedFonts;
+    std::nth_element(uses.begin(), uses.begin() + (surplus - 1), uses.end());
+    const unsigned long long newest_to_free = uses[surplus - 1];
+    for (auto it = fonts_.begin(); it != fonts_.end();) {
+        if (it->second.last_use <= newest_to_free) {
+            delete it->second.font;
+            it = fonts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 LRESULT UIHostWnd::Notify(UIControl* sender, const char* name, int, int lParam) {
@@ -414,6 +439,7 @@ void UIHostWnd::OnPaint() {
         ::BitBlt(dc, 0, 0, width, height, canvas_.dc(), 0, 0, SRCCOPY);
     }
     ::EndPaint(hwnd_, &paint);
+    TrimFontCache();
 }
 
 // The paint rectangle of the canvas becomes transparent (0x00FFFFFF), written straight into the

@@ -22,6 +22,12 @@
 #include "ui/ui_drop_target.h"
 #include "ui/ui_window_imp.h"
 
+// A font key's size is read within 1 .. kMaxFontPixels pixels. The font cache keeps at most
+// kMaxCachedFonts fonts from one paint to the next: after each paint the fonts asked for least
+// recently are freed.
+constexpr int kMaxFontPixels = 512;
+constexpr size_t kMaxCachedFonts = 64;
+
 class UIHostWnd : public UIContainer, public UIWindowImp, private UICaretSite {
 public:
     // Flags (SetFlags): border hit-testing for resizing, and layered presentation.
@@ -58,6 +64,7 @@ public:
     // While the window paints its tree into its canvas, the DC of the canvas it paints into, for controls that
     // draw with GDI (the rich edit); null otherwise.
     HDC PaintingDC() const { return painting_ ? canvas_.dc() : nullptr; }
+    size_t CachedFontCount() const { return fonts_.size(); }
 
     // IUIContainer: the window-bound operations.
     HWND GetHWND() override;
@@ -123,7 +130,14 @@ private:
     void StartCaretTimer(UINT_PTR id, UINT milliseconds) override;
     void StopCaretTimer(UINT_PTR id) override;
 
-    std::map<std::wstring, Gdiplus::Font*> fonts_;
+    struct CachedFont {
+        Gdiplus::Font* font;
+        unsigned long long last_use;
+    };
+    void TrimFontCache();
+
+    std::map<std::wstring, CachedFont> fonts_;
+    unsigned long long font_uses_ = 0;
     std::wstring layout_name_;
     int alpha_ = 255;
     int mouse_tracking_ = 0;

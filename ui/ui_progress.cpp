@@ -51,7 +51,7 @@ UIRenderImg* UIProgress::MakeBar(const std::wstring& image_name) {
 }
 
 void UIProgress::SetValue(int value) {
-    value_ = value;
+    value_ = ClampCoordinate(value);
     Invalidate(nullptr);
 }
 
@@ -76,7 +76,7 @@ bool UIProgress::SetAttribute(const std::wstring& name, const std::wstring& valu
 void UIProgress::Paint(Gdiplus::Graphics& graphics) {
     if (background_bar_)
         background_bar_->Draw(this, graphics);
-    const int fill = static_cast<int>(static_cast<long long>(Width()) * value_ / 100);
+    const int fill = ClampCoordinate(static_cast<long long>(Width()) * value_ / 100);
     if (fill <= 0 || !foreground_bar_)
         return;
     // Type 0 reveals the left part of the image instead of squeezing the whole of it.

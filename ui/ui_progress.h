@@ -22,10 +22,11 @@ public:
     // UIControl.
     bool SetAttribute(const std::wstring& name, const std::wstring& value) override;
     // The background over the whole control and the foreground over value percent of its
-    // width (not clamped); the control's own "back" is not drawn.
+    // width (above 100 past its right edge); the control's own "back" is not drawn.
     void Paint(Gdiplus::Graphics& graphics) override;
 
     int Value() const { return value_; }
+    // Kept within -kUIMaxCoordinate .. kUIMaxCoordinate percent (ui/ui_attr.h).
     void SetValue(int value);
     UIRenderImg* BackgroundBar() const { return background_bar_; }
     UIRenderImg* ForegroundBar() const { return foreground_bar_; }
@@ -50,7 +51,8 @@ public:
     LRESULT OnEvent(UIEvent* event) override;
 
     int Value() const { return value_; }
-    void SetValue(int value) { value_ = value; }
+    // 0 to 100.
+    void SetValue(int value) { value_ = value < 0 ? 0 : value > 100 ? 100 : value; }
     bool Dragging() const { return dragging_ != 0; }
     // Whether a point in control coordinates lies on the thumb.
     bool ThumbHit(int x, int y);

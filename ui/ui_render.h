@@ -77,7 +77,8 @@ public:
     void SetAttribute(const std::wstring& name, const std::wstring& value) override;
     void SetDestRect(const RECT& rect) override;
 
-    // Draws `text` in `rect` with the settings for the control's state.
+    // Draws `text` in `rect` with the settings for the control's state. With "keyword" the text
+    // is a rich-text document; any other text (well formed or not) then draws nothing.
     void DrawText(Gdiplus::Graphics& graphics, const RECT& rect, const std::wstring& text,
                   UIControl* control);
     // The segments of a rich text: a "text" element (attributes "font" and "clr") holding "p"

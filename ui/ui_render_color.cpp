@@ -47,7 +47,7 @@ void SetStates(Gdiplus::ARGB (&colours)[4], int index, Gdiplus::ARGB colour) {
 
 void UIRenderColor::SetAttribute(const std::wstring& name, const std::wstring& value) {
     if (name == L"round") {
-        radius_ = ParseInt(value);
+        radius_ = ClampSize(ParseInt(value));
     } else if (int fill = FillIndex(name); fill >= 0) {
         SetStates(fills_, fill, ParseColor(value));
     } else if (int border = BorderIndex(name); border >= 0) {

@@ -102,15 +102,11 @@ void UIRenderText::DrawText(Gdiplus::Graphics& graphics, const RECT& rect,
         format.SetTrimming(static_cast<Gdiplus::StringTrimming>(trimming_));
 
     if (keyword_) {
+        // Text that is no rich-text document, well formed or not, draws nothing.
         std::vector<TextSegment> segments = ParseRichText(text);
-        if (!segments.empty()) {
+        if (!segments.empty())
             DrawRichText(graphics, area, segments, format, control);
-            return;
-        }
-        // Text that is not rich-text markup at all still reads as itself.
-        XmlDoc check;
-        if (check.SetText(text.c_str()))
-            return;
+        return;
     }
     if (shadow_) {
         DrawShadowText(graphics, font, text, area, &format, colour);

@@ -48,6 +48,22 @@ TEST(AttrValues, ParseIntReadsTheLeadingDecimalNumber) {
         EXPECT_EQ(c.value, ParseInt(c.text)) << c.text;
 }
 
+TEST(AttrValues, CoordinatesAndSizesStayInTheRangeAWindowCanUse) {
+    struct Case {
+        long long value;
+        int coordinate;
+        int size;
+    } cases[] = {
+        {0, 0, 0},          {12, 12, 12},           {-12, -12, 0},
+        {32767, 32767, 32767}, {32768, 32767, 32767}, {-32768, -32767, 0},
+        {2147483647, 32767, 32767}, {-2147483648LL, -32767, 0}, {1LL << 40, 32767, 32767},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.coordinate, ClampCoordinate(c.value)) << c.value;
+        EXPECT_EQ(c.size, ClampSize(c.value)) << c.value;
+    }
+}
+
 TEST(AttrValues, ParseBoolAcceptsExactlyFourSpellings) {
     for (const wchar_t* text : {L"1", L"true", L"TRUE", L"yes"})
         EXPECT_TRUE(ParseBool(text)) << text;
@@ -66,6 +82,10 @@ TEST(AttrValues, ParseBoxWritesOnlyForExactlyFourParts) {
         {L"1,2,3", {-1, -1, -1, -1}},
         {L"1,2,3,4,5", {-1, -1, -1, -1}},
         {L"", {-1, -1, -1, -1}},
+        // Positions and sizes a window can use, whatever the text says.
+        {L"2147483647,2147483647,2147483647,2147483647", {32767, 32767, 65534, 65534}},
+        {L"-2147483648,-99999,99999,-5", {-32767, -32767, 0, -32767}},
+        {L"32767,-32767,32767,0", {32767, -32767, 65534, -32767}},
     };
     for (const Case& c : cases) {
         RECT box = {-1, -1, -1, -1};
@@ -83,6 +103,7 @@ TEST(AttrValues, ParseList4FillsWhatItCan) {
         {L"5", {5, 0, 0, 0}},
         {L"", {0, 0, 0, 0}},
         {L"1, 2 ,3,4,9", {1, 2, 3, 4}},
+        {L"2147483647,-2147483648,40000,-40000", {32767, -32767, 32767, -32767}},
     };
     for (const Case& c : cases) {
         RECT list = {-1, -1, -1, -1};

@@ -19,7 +19,8 @@ namespace {
 // Builds `text` (as layout file "t.xml") under a fresh parent; the parent owns the result.
 class Build {
 public:
-    explicit Build(const std::string& text, std::initializer_list<std::pair<const wchar_t*, std::string>> more = {}) {
+    using Files = std::vector<std::pair<std::wstring, std::string>>;
+    explicit Build(const std::string& text, const Files& more = {}) {
         files.Add(L"t.xml", text);
         for (const auto& file : more)
             files.Add(file.first, file.second);
@@ -27,6 +28,7 @@ public:
         RegisterBuiltinControls();
         UIBuilder builder(nullptr);
         root = builder.LoadLayoutFile(parent, L"t.xml");
+        refusal = builder.Refusal();
     }
     ~Build() {
         parent->SendMessage(WM_DESTROY, 0, 0);
@@ -40,7 +42,41 @@ public:
     LayoutFiles files;
     UIControl* parent;
     UIControl* root;
+    std::wstring refusal;
 };
+
+// Counts the controls of its class that were made and that are alive.
+class CountedControl : public UIControl {
+public:
+    CountedControl() {
+        ++Made();
+        ++Live();
+    }
+    ~CountedControl() override { --Live(); }
+    static int& Made() {
+        static int made = 0;
+        return made;
+    }
+    static int& Live() {
+        static int live = 0;
+        return live;
+    }
+};
+
+std::string Repeat(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
+// The number of controls from root down its first children.
+int FirstChildChain(UIControl* root) {
+    int length = 0;
+    for (UIControl* c = root; c; c = c->GetRelative(UI_REL_FIRST_CHILD))
+        ++length;
+    return length;
+}
 
 TEST(LayoutBuilder, TheClassTableMakesEachBuiltInClass) {
     struct Case {
@@ -264,24 +300,102 @@ TEST(LayoutBuilder, NodeIncludesAnotherLayoutInItsPlace) {
     EXPECT_EQ(build.root->Children().front(), panel) << "under the node's parent";
 }
 
-// Layouts nest at most 64 deep, and a layout that includes itself stops after 8 files.
-TEST(LayoutBuilder, DepthIsLimitedAndSelfInclusionStops) {
-    std::string deep;
-    for (int i = 0; i < 100; ++i)
-        deep += "<UIProbe>";
-    for (int i = 0; i < 100; ++i)
-        deep += "</UIProbe>";
-    Build build(deep);
-    int depth = 0;
-    for (UIControl* c = build.root; c; c = c->GetRelative(UI_REL_FIRST_CHILD))
-        ++depth;
-    EXPECT_EQ(kMaxLayoutDepth, depth);
+// Layouts nest at most 64 deep, and includes at most 8 files deep.
+TEST(LayoutBuilder, DepthAndIncludeNestingAreLimited) {
+    Build build(Repeat("<UIProbe>", 100) + Repeat("</UIProbe>", 100));
+    EXPECT_EQ(kMaxLayoutDepth, FirstChildChain(build.root));
 
-    Build self(R"(<UIProbe id="loop"><node file="t.xml"/></UIProbe>)");
-    int files = 0;
-    for (UIControl* c = self.root; c; c = c->GetRelative(UI_REL_FIRST_CHILD))
-        ++files;
-    EXPECT_EQ(kMaxLayoutIncludes, files);
+    // t.xml includes xml\1.xml, which includes xml\2.xml, ... up to xml\11.xml.
+    Build::Files chain;
+    for (int i = 1; i <= 11; ++i) {
+        chain.emplace_back(L"xml\\" + std::to_wstring(i) + L".xml",
+                           "<UIProbe><node file=\"xml\\" + std::to_string(i + 1) + ".xml\"/></UIProbe>");
+    }
+    Build nested(R"(<UIProbe><node file="xml\1.xml"/></UIProbe>)", chain);
+    EXPECT_EQ(kMaxLayoutIncludes, FirstChildChain(nested.root));
+}
+
+// A file that includes itself, directly or through others, is refused at the include: the
+// rest is built, and the reason is given. Before, each such include was built again inside
+// itself until the nesting limit, so ten of them at each level made 10^8 controls.
+TEST(LayoutBuilder, AnIncludeOfAFileBeingBuiltIsLeftOut) {
+    struct Case {
+        const char* what;
+        std::string layout;
+        std::string other;   // xml\other.xml
+        int children;        // of the root, from its own file
+    } cases[] = {
+        {"itself", R"(<UIProbe><node file="t.xml"/><UIProbe id="after"/></UIProbe>)", "", 1},
+        {"itself in other letters", R"(<UIProbe><node file="T.XML"/><UIProbe id="after"/></UIProbe>)", "", 1},
+        {"through another file", R"(<UIProbe><node file="xml\other.xml"/><UIProbe id="after"/></UIProbe>)",
+         R"(<UIProbe id="other"><node file="t.xml"/></UIProbe>)", 2},
+        {"ten times at each level", "<UIProbe>" + Repeat(R"(<node file="t.xml"/>)", 10) + "</UIProbe>", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build build(c.layout, {{L"xml\\other.xml", c.other}});
+        ASSERT_NE(nullptr, build.root);
+        EXPECT_EQ(static_cast<size_t>(c.children), build.root->Children().size());
+        if (UIControl* other = build.Get(L"other"))
+            EXPECT_TRUE(other->Children().empty()) << "the way back is refused";
+        EXPECT_NE(std::wstring::npos, build.refusal.find(L"includes itself")) << build.refusal.c_str();
+    }
+}
+
+// One build makes at most kMaxLayoutControls controls and reads at most kMaxLayoutFiles files;
+// past either it gives up, destroys what it made and says why.
+TEST(LayoutBuilder, ABuildGivesUpPastItsBudgetAndReleasesWhatItMade) {
+    RegisterControlClass(L"UICounted", [] { return static_cast<UIControl*>(new CountedControl); });
+    auto include = [](int i) { return "<node file=\"xml\\" + std::to_string(i) + ".xml\"/>"; };
+    // A level: a control with `plain` children of its own that includes the next level ten
+    // times, so that level n is built 10^n times.
+    auto level = [&include](int i, int plain) {
+        return "<UICounted>" + Repeat("<UICounted/>", plain) + Repeat(include(i + 1), 10) + "</UICounted>";
+    };
+    auto levels = [&level](int last, int plain) {
+        Build::Files files;
+        for (int i = 1; i < last; ++i)
+            files.emplace_back(L"xml\\" + std::to_wstring(i) + L".xml", level(i, plain));
+        files.emplace_back(L"xml\\" + std::to_wstring(last) + L".xml", "<UICounted/>");
+        return files;
+    };
+    struct Case {
+        const char* what;
+        std::string layout;
+        Build::Files files;
+        const wchar_t* reason;      // null: built whole
+        int made;
+    } cases[] = {
+        {"5551 controls", level(0, 40), levels(3, 40), L"controls",
+         kMaxLayoutControls},
+        {"two thousand files that build nothing", "<UICounted>" + Repeat(include(1), 2000) + "</UICounted>",
+         {{L"xml\\1.xml", "<Nothing/>"}}, L"layout files", 1},
+        {"a hundred and eleven controls", level(0, 0), levels(2, 0), nullptr, 111},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountedControl::Made() = 0;
+        {
+            Build build(c.layout, c.files);
+            EXPECT_EQ(c.made, CountedControl::Made());
+            if (c.reason) {
+                EXPECT_EQ(nullptr, build.root);
+                EXPECT_TRUE(build.parent->Children().empty());
+                EXPECT_EQ(0, CountedControl::Live()) << "what was built is released";
+                EXPECT_NE(std::wstring::npos, build.refusal.find(c.reason)) << build.refusal.c_str();
+            } else {
+                ASSERT_NE(nullptr, build.root);
+                EXPECT_EQ(10u, build.root->Children().size());
+                EXPECT_EQ(L"", build.refusal);
+            }
+        }
+        EXPECT_EQ(0, CountedControl::Live());
+    }
+    // The limit itself is within the budget.
+    CountedControl::Made() = 0;
+    Build full("<UICounted>" + Repeat("<UICounted/>", kMaxLayoutControls - 1) + "</UICounted>");
+    ASSERT_NE(nullptr, full.root);
+    EXPECT_EQ(static_cast<size_t>(kMaxLayoutControls - 1), full.root->Children().size());
 }
 
 TEST(LayoutBuilder, LayoutFilesAreUtf8UpToTheFirstZeroByte) {

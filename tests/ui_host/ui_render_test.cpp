@@ -1,6 +1,6 @@
 // The renderers on a canvas: descriptors, the image modes with pack images, colour fills and
-// outlines per state, and text (colours per state, fonts, alignment, wrapping, shadow, rich
-// text and text that is not rich-text markup).
+// outlines per state, and text (colours per state, fonts, alignment, wrapping, shadow, and rich
+// text, where anything that is no rich-text document draws nothing).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -222,7 +222,7 @@ TEST_F(TextRendering, AlignmentWrappingAndShadow) {
     EXPECT_GT(shaded.right, plain.right) << "and to the right";
 }
 
-TEST_F(TextRendering, RichTextDrawsItsPartsSideBySideAndOtherTextAsItIs) {
+TEST_F(TextRendering, RichTextDrawsItsPartsSideBySideAndAnythingElseNothing) {
     PaintSurface surface(200, 40);
     const wchar_t* rich = L"<text font='16' clr='#ff000000'><p>Black</p><p clr='#ffff0000' font='16b'>Red</p></text>";
     RECT box = Ink(L"txt:keyword=true", rich, surface);
@@ -245,11 +245,13 @@ TEST_F(TextRendering, RichTextDrawsItsPartsSideBySideAndOtherTextAsItIs) {
     // A "p" without "clr" takes the text's colour.
     RECT inherited = Ink(L"txt:keyword=true", L"<text clr='#ff00ff00' font='16'><p>Green</p></text>", surface);
     EXPECT_TRUE(Near(RGB(0, 255, 0), Strongest(surface, inherited).Colour(), 40));
-    // Well-formed markup of another kind draws nothing; text that is no markup draws as text.
-    EXPECT_TRUE(Empty(Ink(L"txt:keyword=true|font=16", L"<b>bold</b>", surface)));
-    RECT broken = Ink(L"txt:keyword=true|font=16|clr=#ff0000ff", L"<text><p>unclosed</text>", surface);
-    EXPECT_FALSE(Empty(broken)) << "malformed rich text reads as plain text";
-    EXPECT_FALSE(Empty(Ink(L"txt:keyword=true|font=16", L"5 < 6 & more", surface)));
+    // Anything that is no rich-text document draws nothing: markup of another kind, markup
+    // that is not well formed, and text that is no markup at all. Without "keyword" the same
+    // texts draw as they are.
+    for (const wchar_t* other : {L"<b>bold</b>", L"<text><p>unclosed</text>", L"5 < 6 & more", L"plain"}) {
+        EXPECT_TRUE(Empty(Ink(L"txt:keyword=true|font=16|clr=#ff0000ff", other, surface))) << other;
+        EXPECT_FALSE(Empty(Ink(L"txt:font=16|clr=#ff0000ff", other, surface))) << other;
+    }
 
     std::vector<TextSegment> parts = UIRenderText::ParseRichText(rich);
     ASSERT_EQ(2u, parts.size());
