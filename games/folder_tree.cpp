@@ -2,6 +2,7 @@
 
 #include "games/folder_tree.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -61,22 +62,130 @@ bool RemoveFolderTree(const std::wstring &folder)
     return RemoveEntry(folder, attributes);
 }
 
-bool MoveFolderContents(const std::wstring &from, const std::wstring &to)
+namespace {
+
+// The files and folders below `folder`, as names relative to it, folders before what they hold.
+bool ListTree(const std::wstring &folder, const std::wstring &relative, std::vector<std::wstring> &files,
+              std::vector<std::wstring> &folders)
 {
     std::vector<Entry> entries;
-    if (!ListFolder(from, entries))
+    if (!ListFolder(relative.empty() ? folder : folder + L"\\" + relative, entries))
         return false;
-    CreateDirectoryW(to.c_str(), nullptr);
     for (const Entry &entry : entries) {
-        const std::wstring source = from + L"\\" + entry.name;
-        const std::wstring target = to + L"\\" + entry.name;
-        if (entry.folder) {
-            if (!MoveFolderContents(source, target))
+        const std::wstring name = relative.empty() ? entry.name : relative + L"\\" + entry.name;
+        if (!entry.folder) {
+            files.push_back(name);
+            continue;
+        }
+        folders.push_back(name);
+        if (!ListTree(folder, name, files, folders))
+            return false;
+    }
+    return true;
+}
+
+// The steps of one placement, so that a failure can take them back in reverse.
+class Placement {
+public:
+    Placement(const std::wstring &from, const std::wstring &to, const std::wstring &aside)
+        : from_(from), to_(to), aside_(aside)
+    {
+    }
+
+    bool MakeFolder(const std::wstring &root, const std::wstring &relative, std::vector<std::wstring> &made)
+    {
+        const std::wstring path = relative.empty() ? root : root + L"\\" + relative;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        if (!CreateDirectoryW(path.c_str(), nullptr))
+            return false;
+        made.push_back(path);
+        return true;
+    }
+
+    bool MakeFolderOfFile(const std::wstring &root, const std::wstring &relative, std::vector<std::wstring> &made)
+    {
+        if (!MakeFolder(root, L"", made))
+            return false;
+        for (size_t slash = relative.find(L'\\'); slash != std::wstring::npos;
+             slash = relative.find(L'\\', slash + 1)) {
+            if (!MakeFolder(root, relative.substr(0, slash), made))
                 return false;
-        } else if (!MoveFileExW(source.c_str(), target.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        }
+        return true;
+    }
+
+    bool PlaceFile(const std::wstring &relative)
+    {
+        Step step{relative, false};
+        const std::wstring target = to_ + L"\\" + relative;
+        if (!MakeFolderOfFile(to_, relative, made_))
+            return false;
+        if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (!MakeFolderOfFile(aside_, relative, made_aside_) ||
+                !MoveFileExW(target.c_str(), (aside_ + L"\\" + relative).c_str(), 0))
+                return false;
+            step.replaced = true;
+        }
+        if (!MoveFileExW((from_ + L"\\" + relative).c_str(), target.c_str(), 0)) {
+            if (step.replaced)
+                MoveFileExW((aside_ + L"\\" + relative).c_str(), target.c_str(), 0);
             return false;
         }
+        steps_.push_back(step);
+        return true;
     }
+
+    void TakeBack()
+    {
+        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+            const std::wstring target = to_ + L"\\" + step->relative;
+            MoveFileExW(target.c_str(), (from_ + L"\\" + step->relative).c_str(), 0);
+            if (step->replaced)
+                MoveFileExW((aside_ + L"\\" + step->relative).c_str(), target.c_str(), 0);
+        }
+        for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
+            RemoveDirectoryW(folder->c_str());
+        RemoveFolderTree(aside_);
+    }
+
+    std::vector<std::wstring> &made() { return made_; }
+
+private:
+    struct Step {
+        std::wstring relative;
+        bool replaced;   // a file of the same name was set aside
+    };
+    std::wstring from_, to_, aside_;
+    std::vector<Step> steps_;
+    std::vector<std::wstring> made_;         // folders made below `to`, in order
+    std::vector<std::wstring> made_aside_;
+};
+
+} // namespace
+
+bool PlaceFolderContents(const std::wstring &from, const std::wstring &to, const std::wstring &aside,
+                         bool (*last)(const std::wstring &relative))
+{
+    std::vector<std::wstring> files, folders;
+    if (!ListTree(from, L"", files, folders))
+        return false;
+    std::sort(files.begin(), files.end());
+    if (last)
+        std::stable_partition(files.begin(), files.end(), [last](const std::wstring &name) { return !last(name); });
+    RemoveFolderTree(aside);
+
+    Placement placement(from, to, aside);
+    bool placed = placement.MakeFolder(to, L"", placement.made());
+    for (size_t i = 0; placed && i < folders.size(); ++i)
+        placed = placement.MakeFolder(to, folders[i], placement.made());
+    for (size_t i = 0; placed && i < files.size(); ++i)
+        placed = placement.PlaceFile(files[i]);
+    if (!placed) {
+        placement.TakeBack();
+        return false;
+    }
+    RemoveFolderTree(aside);
     return true;
 }
