@@ -394,8 +394,8 @@ TEST_F(LdComponentTest, AFileThatCannotBeMovedLeavesTheFolderAsItWasAndTheCompon
     EXPECT_EQ((std::vector<std::string>{kStarted, kInstalling, kFailed}), texts);
     EXPECT_EQ(L"", LdConsolePath());
     EXPECT_EQ(before, FilesBelow(folder)) << "whatever moved was taken back";
-    EXPECT_EQ("old payload", ReadFile(folder + L"payload.bin"));
-    EXPECT_EQ("old version", ReadFile(folder + L"version.txt"));
+    EXPECT_TRUE(ReadFile(folder + L"payload.bin") == "old payload") << "the file it replaced is back";
+    EXPECT_TRUE(ReadFile(folder + L"version.txt") == "old version");
     for (const wchar_t *left : {L"Leidian.rar", L"Leidian.unpack", L"Leidian.replaced"})
         EXPECT_FALSE(Exists(GameDir() + left)) << WideToUtf8(left);
 
