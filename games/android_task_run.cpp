@@ -187,7 +187,7 @@ int CAndroidTaskMgr::RunTask(const AndroidGameRecord &record)
         AddOrUpdateTask(TaskFromRecord(record, kTaskPrepared));
         const TencentEmulator::InstallerRun run =
             emulator.InstallRootfs(static_cast<unsigned>(record.id), record.apk_url.c_str(), name.c_str());
-        if (run == TencentEmulator::InstallerRun::kRefused || run == TencentEmulator::InstallerRun::kFailed)
+        if (run == TencentEmulator::InstallerRun::kRefused)
             ChangeState(record.id, kTaskPrepared, kTaskInstallFailed);
         return 1;
     }

@@ -84,6 +84,32 @@ bool ListTree(const std::wstring &folder, const std::wstring &relative, std::vec
     return true;
 }
 
+// Makes `root` + "\\" + `relative` (`root` itself when empty) unless it is a folder already;
+// notes each folder it makes. A file or a link in the way fails.
+bool MakeFolder(const std::wstring &root, const std::wstring &relative, std::vector<std::wstring> &made)
+{
+    const std::wstring path = relative.empty() ? root : root + L"\\" + relative;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!CreateDirectoryW(path.c_str(), nullptr))
+        return false;
+    made.push_back(path);
+    return true;
+}
+
+// The folders that the file `relative` below `root` lies in.
+bool MakeFoldersOf(const std::wstring &root, const std::wstring &relative, std::vector<std::wstring> &made)
+{
+    if (!MakeFolder(root, L"", made))
+        return false;
+    for (size_t slash = relative.find(L'\\'); slash != std::wstring::npos; slash = relative.find(L'\\', slash + 1)) {
+        if (!MakeFolder(root, relative.substr(0, slash), made))
+            return false;
+    }
+    return true;
+}
+
 // The steps of one placement, so that a failure can take them back in reverse.
 class Placement {
 public:
@@ -92,65 +118,55 @@ public:
     {
     }
 
-    bool MakeFolder(const std::wstring &root, const std::wstring &relative, std::vector<std::wstring> &made)
+    bool MakeFolders(const std::vector<std::wstring> &folders)
     {
-        const std::wstring path = relative.empty() ? root : root + L"\\" + relative;
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES)
-            return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-        if (!CreateDirectoryW(path.c_str(), nullptr))
+        if (!MakeFolder(to_, L"", made_))
             return false;
-        made.push_back(path);
-        return true;
-    }
-
-    bool MakeFolderOfFile(const std::wstring &root, const std::wstring &relative, std::vector<std::wstring> &made)
-    {
-        if (!MakeFolder(root, L"", made))
-            return false;
-        for (size_t slash = relative.find(L'\\'); slash != std::wstring::npos;
-             slash = relative.find(L'\\', slash + 1)) {
-            if (!MakeFolder(root, relative.substr(0, slash), made))
+        for (const std::wstring &folder : folders) {
+            if (!MakeFolder(to_, folder, made_))
                 return false;
         }
         return true;
     }
 
+    // Moves one file in, after setting aside the file it replaces.
     bool PlaceFile(const std::wstring &relative)
     {
         Step step{relative, false};
         const std::wstring target = to_ + L"\\" + relative;
-        if (!MakeFolderOfFile(to_, relative, made_))
+        const std::wstring set_aside = aside_ + L"\\" + relative;
+        if (!MakeFoldersOf(to_, relative, made_))
             return false;
         if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            if (!MakeFolderOfFile(aside_, relative, made_aside_) ||
-                !MoveFileExW(target.c_str(), (aside_ + L"\\" + relative).c_str(), 0))
+            std::vector<std::wstring> made_aside;   // the whole tree goes at the end
+            if (!MakeFoldersOf(aside_, relative, made_aside) || !MoveFileExW(target.c_str(), set_aside.c_str(), 0))
                 return false;
             step.replaced = true;
         }
         if (!MoveFileExW((from_ + L"\\" + relative).c_str(), target.c_str(), 0)) {
             if (step.replaced)
-                MoveFileExW((aside_ + L"\\" + relative).c_str(), target.c_str(), 0);
+                MoveFileExW(set_aside.c_str(), target.c_str(), 0);
             return false;
         }
         steps_.push_back(step);
         return true;
     }
 
+    // Every step in reverse. What could not be put back stays below `aside` rather than go.
     void TakeBack()
     {
+        bool restored = true;
         for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
             const std::wstring target = to_ + L"\\" + step->relative;
             MoveFileExW(target.c_str(), (from_ + L"\\" + step->relative).c_str(), 0);
             if (step->replaced)
-                MoveFileExW((aside_ + L"\\" + step->relative).c_str(), target.c_str(), 0);
+                restored = MoveFileExW((aside_ + L"\\" + step->relative).c_str(), target.c_str(), 0) && restored;
         }
         for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
             RemoveDirectoryW(folder->c_str());
-        RemoveFolderTree(aside_);
+        if (restored)
+            RemoveFolderTree(aside_);
     }
-
-    std::vector<std::wstring> &made() { return made_; }
 
 private:
     struct Step {
@@ -159,8 +175,7 @@ private:
     };
     std::wstring from_, to_, aside_;
     std::vector<Step> steps_;
-    std::vector<std::wstring> made_;         // folders made below `to`, in order
-    std::vector<std::wstring> made_aside_;
+    std::vector<std::wstring> made_;   // folders made below `to`, in order
 };
 
 } // namespace
@@ -177,9 +192,7 @@ bool PlaceFolderContents(const std::wstring &from, const std::wstring &to, const
     RemoveFolderTree(aside);
 
     Placement placement(from, to, aside);
-    bool placed = placement.MakeFolder(to, L"", placement.made());
-    for (size_t i = 0; placed && i < folders.size(); ++i)
-        placed = placement.MakeFolder(to, folders[i], placement.made());
+    bool placed = placement.MakeFolders(folders);
     for (size_t i = 0; placed && i < files.size(); ++i)
         placed = placement.PlaceFile(files[i]);
     if (!placed) {

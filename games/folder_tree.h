@@ -9,7 +9,8 @@ bool RemoveFolderTree(const std::wstring &folder);
 // trailing backslash), creating folders, all or nothing: a file of the same name in `to` is
 // first set aside below `aside`, and the files for which `last` is true (relative names) move
 // after all others. When a move fails, every file moved is taken back to `from`, every file
-// set aside is put back and every folder made is removed; false. On success the files set
-// aside go. Only renames: `from`, `to` and `aside` must lie on one volume.
+// set aside is put back (what cannot be stays below `aside`) and every folder made is
+// removed; false. On success the files set aside go, as does whatever an earlier call left
+// below `aside`. Only renames: `from`, `to` and `aside` must lie on one volume.
 bool PlaceFolderContents(const std::wstring &from, const std::wstring &to, const std::wstring &aside,
                          bool (*last)(const std::wstring &relative));

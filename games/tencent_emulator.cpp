@@ -92,6 +92,20 @@ std::wstring LoggedLink(const std::wstring &link)
     return link.size() > kLinkCharsLogged ? link.substr(0, kLinkCharsLogged) + L"..." : link;
 }
 
+// Why an installer download has ended without its file; empty while it may still bring it.
+std::wstring DownloadFailure(const XlTaskStatus &status)
+{
+    switch (status.status) {
+    case kXlStatusError:
+        return status.error_code == -1 ? std::wstring(L"the download engine refused the download")
+                                       : FormatWide(L"the download engine gave up (error %d)", status.error_code);
+    case kXlStatusFinished:   // the engine puts the file in place before it says so
+        return L"the download ended without the file";
+    default:
+        return std::wstring();
+    }
+}
+
 std::wstring GameList(const std::vector<unsigned> &games)
 {
     std::wstring list;
@@ -252,35 +266,36 @@ CDownWrapper &TencentEmulator::Engine()
     return engine_ ? *engine_ : CDownWrapper::Instance();
 }
 
-TencentEmulator::PendingInstaller *TencentEmulator::FindPending(const std::wstring &name)
+size_t TencentEmulator::FindPending(const std::wstring &name) const
 {
-    for (PendingInstaller &pending : installers_) {
-        if (SameFileName(pending.name, name))
-            return &pending;
+    for (size_t i = 0; i < installers_.size(); ++i) {
+        if (SameFileName(installers_[i].name, name))
+            return i;
     }
-    return nullptr;
+    return kNotPending;
 }
 
 bool TencentEmulator::InstallerPending(const std::wstring &installer_name) const
 {
-    return const_cast<TencentEmulator *>(this)->FindPending(installer_name) != nullptr;
+    return FindPending(installer_name) != kNotPending;
 }
 
 TencentEmulator::InstallerRun TencentEmulator::InstallRootfs(unsigned download_id, const wchar_t *link,
                                                              const wchar_t *installer_name)
 {
     const std::wstring url = link ? link : L"";
+    const std::wstring name = installer_name ? installer_name : L"";
     std::wstring reason;
     const std::wstring installer = TencentInstallerPath(url, &reason);
-    if (!installer.empty() && (!installer_name || TencentInstallerName(url) != installer_name))
+    if (reason.empty() && TencentInstallerName(url) != name)
         reason = L"the installer name does not match the link";
-    if (installer.empty() || !reason.empty()) {
+    if (!reason.empty()) {
         LogReason(FormatWide(L"game %u: installer link refused, nothing fetched: %s: %s", download_id,
                              reason.c_str(), LoggedLink(url).c_str()));
         return InstallerRun::kRefused;
     }
     // A file that is being fetched is run by the watch timer, once for every game waiting.
-    if (!FileExists(installer) || FindPending(installer_name))
+    if (!FileExists(installer) || InstallerPending(name))
         return DownloadInstaller(download_id, link, installer.c_str()) ? InstallerRun::kDownloading
                                                                        : InstallerRun::kRefused;
     return StartInstallerFile(installer);
@@ -324,9 +339,11 @@ bool TencentEmulator::DownloadInstaller(unsigned download_id, const wchar_t *lin
         return false;
     }
     const std::wstring name = path.substr(folder.size());
-    if (PendingInstaller *pending = FindPending(name)) {
-        if (std::find(pending->games.begin(), pending->games.end(), download_id) == pending->games.end())
-            pending->games.push_back(download_id);
+    const size_t pending = FindPending(name);
+    if (pending != kNotPending) {
+        std::vector<unsigned> &games = installers_[pending].games;
+        if (std::find(games.begin(), games.end(), download_id) == games.end())
+            games.push_back(download_id);
         return true;
     }
     // A file that is there already needs no download; the next tick runs it.
@@ -360,14 +377,11 @@ void CALLBACK TencentEmulator::InstallerTimer(HWND, UINT, UINT_PTR, DWORD)
     Instance().WatchInstallers();
 }
 
-void TencentEmulator::WatchInstallers()
+// The downloads that have ended since the last tick: with their file, or with a failure.
+std::vector<TencentEmulator::EndedInstaller> TencentEmulator::EndedInstallers()
 {
     const std::wstring folder = TencentInstallerDir();
-    struct Outcome {
-        PendingInstaller installer;
-        std::wstring failure;   // empty: the file is there
-    };
-    std::vector<Outcome> ended;
+    std::vector<EndedInstaller> ended;
     std::vector<size_t> downloading;
     for (size_t i = 0; i < installers_.size(); ++i) {
         if (FileExists(folder + installers_[i].name))
@@ -375,47 +389,54 @@ void TencentEmulator::WatchInstallers()
         else
             downloading.push_back(i);
     }
-
     CDownWrapper &engine = Engine();
     if (engine.HasFailed()) {
         for (size_t i : downloading)
             ended.push_back({installers_[i], L"the download engine cannot run"});
-    } else if (!downloading.empty() && engine.IsReady()) {
-        std::vector<DownloadKey> keys;
-        for (size_t i : downloading)
-            keys.push_back({DownloadKind::kEmulatorInstaller, static_cast<int>(installers_[i].engine_id)});
-        XlTaskStatus unknown;
-        unknown.status = 0;   // left so for downloads the worker does not know
-        std::vector<XlTaskStatus> statuses(keys.size(), unknown);
-        std::vector<char> usable;
-        if (engine.QueryStatuses(keys, statuses, usable)) {
-            for (size_t k = 0; k < keys.size(); ++k) {
-                if (statuses[k].status != kXlStatusError)
-                    continue;
-                const size_t i = downloading[k];
-                ended.push_back({installers_[i], statuses[k].error_code == -1
-                                                     ? std::wstring(L"the download engine refused the download")
-                                                     : FormatWide(L"the download engine gave up (error %d)",
-                                                                  statuses[k].error_code)});
-            }
-        }
+        return ended;
     }
-    for (const Outcome &outcome : ended) {
-        PendingInstaller *pending = FindPending(outcome.installer.name);
-        if (pending)
-            installers_.erase(installers_.begin() + (pending - installers_.data()));
+    if (downloading.empty() || !engine.IsReady())
+        return ended;
+    std::vector<DownloadKey> keys;
+    for (size_t i : downloading)
+        keys.push_back({DownloadKind::kEmulatorInstaller, static_cast<int>(installers_[i].engine_id)});
+    XlTaskStatus unknown;
+    unknown.status = 0;   // left so for downloads the worker does not know
+    std::vector<XlTaskStatus> statuses(keys.size(), unknown);
+    std::vector<char> usable;
+    if (!engine.QueryStatuses(keys, statuses, usable))
+        return ended;   // the worker is busy: nothing is known this time
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const PendingInstaller &installer = installers_[downloading[k]];
+        const std::wstring failure = DownloadFailure(statuses[k]);
+        if (statuses[k].status == kXlStatusFinished && FileExists(folder + installer.name))
+            ended.push_back({installer, std::wstring()});   // finished since it was looked for
+        else if (!failure.empty())
+            ended.push_back({installer, failure});
+    }
+    return ended;
+}
+
+void TencentEmulator::WatchInstallers()
+{
+    const std::vector<EndedInstaller> ended = EndedInstallers();
+    for (const EndedInstaller &outcome : ended) {
+        const size_t pending = FindPending(outcome.installer.name);
+        if (pending != kNotPending)
+            installers_.erase(installers_.begin() + static_cast<std::ptrdiff_t>(pending));
     }
     if (installers_.empty() && installer_timer_) {
         KillTimer(nullptr, installer_timer_);
         installer_timer_ = 0;
     }
 
-    for (const Outcome &outcome : ended) {
+    CDownWrapper &engine = Engine();
+    for (const EndedInstaller &outcome : ended) {
         const PendingInstaller &installer = outcome.installer;
         InstallerRun run;
         if (outcome.failure.empty()) {
             // Run once, whoever waits: nothing else would run it with its arguments.
-            run = StartInstallerFile(folder + installer.name);
+            run = StartInstallerFile(TencentInstallerDir() + installer.name);
         } else {
             // Its partial files go, so that a later start fetches it afresh.
             if (engine.IsReady())

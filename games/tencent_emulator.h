@@ -91,7 +91,13 @@ private:
         std::wstring name;             // in the installers' folder
         std::vector<unsigned> games;   // every game waiting for this file
     };
-    PendingInstaller *FindPending(const std::wstring &name);
+    static const size_t kNotPending = static_cast<size_t>(-1);
+    size_t FindPending(const std::wstring &name) const;   // index in installers_, or kNotPending
+    struct EndedInstaller {
+        PendingInstaller installer;
+        std::wstring failure;   // empty: the file is there
+    };
+    std::vector<EndedInstaller> EndedInstallers();
 
     wchar_t supply_id_[200] = {};
     wchar_t from_id_[200] = {};
