@@ -36,26 +36,6 @@ std::string WideToMultiByte(UINT code_page, const wchar_t *text, size_t length)
     return narrow;
 }
 
-bool IsReservedFileNameChar(wchar_t ch)
-{
-    return ch < 0x20 || ch == 0x7F || wcschr(L"\\/:*?\"<>|", ch) != nullptr;
-}
-
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices whatever extension follows them.
-bool IsDeviceName(const std::wstring &name)
-{
-    std::wstring base = name.substr(0, name.find(L'.'));
-    while (!base.empty() && base.back() == L' ')
-        base.pop_back();
-    if (base.size() != 3 && base.size() != 4)
-        return false;
-    for (const wchar_t *device : {L"CON", L"PRN", L"AUX", L"NUL"})
-        if (_wcsicmp(base.c_str(), device) == 0)
-            return true;
-    return base.size() == 4 && base[3] >= L'1' && base[3] <= L'9' &&
-           (_wcsnicmp(base.c_str(), L"COM", 3) == 0 || _wcsnicmp(base.c_str(), L"LPT", 3) == 0);
-}
-
 int HexDigitValue(char ch)
 {
     if (ch >= '0' && ch <= '9')
@@ -84,6 +64,25 @@ void SplitString(const String &text, std::vector<String> &pieces, const String &
 }
 
 } // namespace
+
+bool IsReservedFileNameChar(wchar_t ch)
+{
+    return ch < 0x20 || ch == 0x7F || wcschr(L"\\/:*?\"<>|", ch) != nullptr;
+}
+
+bool IsDeviceName(const std::wstring &name)
+{
+    std::wstring base = name.substr(0, name.find(L'.'));
+    while (!base.empty() && base.back() == L' ')
+        base.pop_back();
+    if (base.size() != 3 && base.size() != 4)
+        return false;
+    for (const wchar_t *device : {L"CON", L"PRN", L"AUX", L"NUL"})
+        if (_wcsicmp(base.c_str(), device) == 0)
+            return true;
+    return base.size() == 4 && base[3] >= L'1' && base[3] <= L'9' &&
+           (_wcsnicmp(base.c_str(), L"COM", 3) == 0 || _wcsnicmp(base.c_str(), L"LPT", 3) == 0);
+}
 
 std::wstring Utf8ToWide(const std::string &text)
 {

@@ -27,6 +27,10 @@ void SplitStringW(const std::wstring &text, std::vector<std::wstring> &pieces,
 void SplitStringA(const std::string &text, std::vector<std::string> &pieces,
                   const std::string &delimiter);
 
+// Characters no file name may hold: control characters, DEL and \ / : * ? " < > |.
+bool IsReservedFileNameChar(wchar_t ch);
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices whatever extension follows them.
+bool IsDeviceName(const std::wstring &name);
 // One safe file-name component taken from the end of a URL: the text after the last "/" or
 // "\", reserved and control characters as "_", no trailing dots or blanks, device names with a
 // leading "_", at most 255 characters. It is EMPTY when nothing usable is left (".../dir/",

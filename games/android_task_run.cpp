@@ -19,6 +19,7 @@
 #include "games/game_data_lock.h"
 #include "games/icon_downloader.h"
 #include "games/ld_player.h"
+#include "games/reason_log.h"
 #include "games/tencent_emulator.h"
 
 namespace {
@@ -171,17 +172,22 @@ int CAndroidTaskMgr::RunTask(const AndroidGameRecord &record)
         return RunLdTask(record);
     }
 
-    // The game's installer, or the file its link names, in the data folder.
-    const std::wstring name = FileNameFromUrl(record.apk_url);
-    if (name.empty()) {
+    // The game's installer, in the installers' folder under the name its link gives. A link
+    // that names anything else fetches and opens nothing.
+    std::wstring reason;
+    const std::wstring path = TencentInstallerPath(record.apk_url, &reason);
+    if (path.empty()) {
+        LogReason(FormatWide(L"game %d: no installer fetched or opened: %s", record.id, reason.c_str()));
         AddOrUpdateTask(TaskFromRecord(record, kTaskInstallFailed));
         return 0;
     }
-    const std::wstring path = GetDataDir() + name;
-    if (!FileExists(path)) {
+    const std::wstring name = TencentInstallerName(record.apk_url);
+    TencentEmulator &emulator = TencentEmulator::Instance();
+    if (!FileExists(path) || emulator.InstallerPending(name)) {
         AddOrUpdateTask(TaskFromRecord(record, kTaskPrepared));
-        if (TencentEmulator::Instance().InstallRootfs(static_cast<unsigned>(record.id), record.apk_url.c_str(),
-                                                      name.c_str()) == TencentEmulator::InstallerRun::kRefused)
+        const TencentEmulator::InstallerRun run =
+            emulator.InstallRootfs(static_cast<unsigned>(record.id), record.apk_url.c_str(), name.c_str());
+        if (run == TencentEmulator::InstallerRun::kRefused)
             ChangeState(record.id, kTaskPrepared, kTaskInstallFailed);
         return 1;
     }
@@ -239,6 +245,14 @@ bool CAndroidTaskMgr::StartLdDownload(const std::wstring &link)
         tasks_[i].state = kTaskDownloading;
         game_id = tasks_[i].game_id;
         apk_path = tasks_[i].apk_path;
+    }
+    // The path may come back from "Download.xml": nothing outside the game folder is looked
+    // at or written.
+    if (!IsGameFolderTarget(apk_path)) {
+        LogReason(FormatWide(L"game %d: download not started, its file lies outside the game folder: %s", game_id,
+                             apk_path.c_str()));
+        ChangeState(game_id, kTaskDownloading, kTaskInstallFailed);
+        return true;
     }
     if (FileExists(apk_path))
         return true;

@@ -19,6 +19,7 @@
 #include "games/game_info_list.h"
 #include "games/ld_player.h"
 #include "games/local_apk.h"
+#include "games/reason_log.h"
 #include "games/tencent_emulator.h"
 #include "games/user_game_list.h"
 
@@ -309,15 +310,16 @@ void CAndroidTaskMgr::SyncAtStart()
         }
 
         if (task.platform == kLdPlayer) {
-            LoadDownloadState(game_id, task);
-            task.state = LdIsAppInstalled(task.package) ? kTaskInstalled : kTaskPaused;
+            // An item whose file lies outside the game folder leaves the task failed (10).
+            if (LoadDownloadState(game_id, task) || task.state != kTaskInstallFailed)
+                task.state = LdIsAppInstalled(task.package) ? kTaskInstalled : kTaskPaused;
         } else {
             const int stored = DownloadProgressIni::ReadProgress(game_id);
             if (stored > 0)
                 task.progress = stored / 100.0f;
-            // A link that names no file has no installer on disk.
-            const std::wstring name = FileNameFromUrl(task.link);
-            if (!name.empty() && FileExists(GetDataDir() + name)) {
+            // A link that names no installer has none on disk.
+            const std::wstring installer = TencentInstallerPath(task.link);
+            if (FileExists(installer)) {
                 task.state = kTaskInstalled;
             } else if (emulator_incomplete) {
                 task.progress = 0.0f;
@@ -337,6 +339,15 @@ bool CAndroidTaskMgr::LoadDownloadState(int game_id, s_AndroidGAMETASK &task)
         return false;
     task.download_item_id = item.id;
     task.game_id = game_id;
+    // Read back from a file that anything could have written: a path outside the game folder
+    // is neither looked at nor handed on, and the item stays as it is (the task keeps its id
+    // only, so that removing the game drops it).
+    if (!IsGameFolderTarget(item.file_path)) {
+        LogReason(FormatWide(L"game %d: download item %d refused, its file lies outside the game folder: %s",
+                             game_id, item.id, item.file_path.c_str()));
+        task.state = kTaskInstallFailed;
+        return false;
+    }
     task.link = item.url;
     task.apk_path = item.file_path;
     if (FileExists(task.apk_path))

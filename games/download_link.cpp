@@ -121,7 +121,28 @@ bool IsPathInsideFolder(const std::wstring &path, const std::wstring &folder)
     std::wstring full_folder = FullPath(folder);
     if (full_path.empty() || full_folder.empty() || full_path.size() <= full_folder.size())
         return false;
-    return CompareStringOrdinal(full_path.c_str(), static_cast<int>(full_folder.size()),
-                                full_folder.c_str(), static_cast<int>(full_folder.size()),
-                                TRUE) == CSTR_EQUAL;
+    if (CompareStringOrdinal(full_path.c_str(), static_cast<int>(full_folder.size()), full_folder.c_str(),
+                             static_cast<int>(full_folder.size()), TRUE) != CSTR_EQUAL)
+        return false;
+    // Below the folder only plain names: a stream or a device name would lead elsewhere.
+    const std::wstring below = full_path.substr(full_folder.size());
+    size_t start = 0;
+    for (;;) {
+        const size_t end = below.find(L'\\', start);
+        const std::wstring part = below.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (part.empty() || part == L"." || part == L".." || IsDeviceName(part))
+            return false;
+        for (wchar_t ch : part) {
+            if (IsReservedFileNameChar(ch))
+                return false;
+        }
+        if (end == std::wstring::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+bool IsGameFolderTarget(const std::wstring &target)
+{
+    return IsPathInsideFolder(target, GetGameDir());
 }

@@ -20,5 +20,10 @@ bool IsAnsiMultiByte(const std::wstring &text);
 // Whether `name` can stand as one file name inside a folder, unchanged.
 bool IsSafeFileName(const std::wstring &name);
 // Whether `path` names something inside `folder` (which ends with a backslash), after both
-// are made absolute; letter case is ignored.
+// are made absolute; letter case is ignored. Every name below the folder must be a plain one:
+// no stream, no device name, no reserved character. The rule for every file the library
+// deletes, and for every target it hands to the download engine.
 bool IsPathInsideFolder(const std::wstring &path, const std::wstring &folder);
+// Whether the download engine may write `target` for a game: IsPathInsideFolder of the game
+// folder. A path read back from "Download.xml" must pass it before anything looks at it.
+bool IsGameFolderTarget(const std::wstring &target);

@@ -5,9 +5,11 @@
 #include <map>
 
 #include "foundation/file_handle.h"
+#include "foundation/strings.h"
 #include "games/download_link.h"
 #include "games/download_records.h"
 #include "games/game_data_lock.h"
+#include "games/reason_log.h"
 
 namespace {
 
@@ -175,6 +177,18 @@ bool CDownloadMgr::StartTask(unsigned id)
         link = tasks_[index].url;
         target = tasks_[index].target;
     }
+    // A target read back from "Download.xml" may lie anywhere: only the game folder is written.
+    if (!IsGameFolderTarget(target)) {
+        LogReason(FormatWide(L"download %u not started, its file lies outside the game folder: %s", id,
+                             target.c_str()));
+        SectionLock lock(lock_);
+        int index = FindIndex(id);
+        if (index >= 0) {
+            tasks_[index].state = DL_FAILED;
+            tasks_[index].outside = true;
+        }
+        return true;
+    }
     // A file that is already there is not fetched again: the next pass completes the task.
     if (FileExists(target))
         return true;
@@ -206,6 +220,15 @@ void CDownloadMgr::LoadTasks()
         task.target = item->file_path;
         task.name = NameOf(task.target);
         task.status.total_size = item->size;
+        if (!IsGameFolderTarget(task.target)) {
+            // Neither looked at nor handed to the engine, and its item stays as it is.
+            LogReason(FormatWide(L"download %u refused, its file lies outside the game folder: %s", task.id,
+                                 task.target.c_str()));
+            task.state = DL_FAILED;
+            task.outside = true;
+            tasks_.push_back(task);
+            continue;
+        }
         if (FileExists(task.target))
             task.status.fraction = 1.0f;
         else if (FileExists(task.target + L".td"))
@@ -289,8 +312,10 @@ void CDownloadMgr::SaveProgress()
     std::vector<ProgressRecord> records;
     {
         SectionLock lock(lock_);
-        for (const DownloadTask &task : tasks_)
-            records.push_back({static_cast<int>(task.id), StoredProgress(task), task.status.total_size});
+        for (const DownloadTask &task : tasks_) {
+            if (!task.outside)
+                records.push_back({static_cast<int>(task.id), StoredProgress(task), task.status.total_size});
+        }
     }
     CDownloadXml::SetProgressMany(records);
 }

@@ -13,7 +13,8 @@ enum DownloadState {
     DL_DOWNLOADING = 1,   // handed to the engine; watched by the timer
     DL_PAUSED = 2,        // loaded from "Download.xml" and not complete; not watched
     DL_COMPLETE = 3,      // the target file exists
-    DL_FAILED = 4,        // the engine gave up on it, or there is no usable engine
+    DL_FAILED = 4,        // the engine gave up on it, there is no usable engine, or its target
+                          // lies outside the game folder
     DL_NEW = 5,           // a record before it is filled
 };
 
@@ -25,6 +26,8 @@ struct DownloadTask {
     std::wstring target;
     int state = DL_NEW;
     XlTaskStatus status;      // total size and fraction done are the task's size and progress
+    bool outside = false;     // the target lies outside the game folder: never fetched, and
+                              // its "Download.xml" item is never written
 };
 
 class CDownloadMgr {

@@ -2,6 +2,7 @@
 
 #include "games/folder_tree.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -61,22 +62,143 @@ bool RemoveFolderTree(const std::wstring &folder)
     return RemoveEntry(folder, attributes);
 }
 
-bool MoveFolderContents(const std::wstring &from, const std::wstring &to)
+namespace {
+
+// The files and folders below `folder`, as names relative to it, folders before what they hold.
+bool ListTree(const std::wstring &folder, const std::wstring &relative, std::vector<std::wstring> &files,
+              std::vector<std::wstring> &folders)
 {
     std::vector<Entry> entries;
-    if (!ListFolder(from, entries))
+    if (!ListFolder(relative.empty() ? folder : folder + L"\\" + relative, entries))
         return false;
-    CreateDirectoryW(to.c_str(), nullptr);
     for (const Entry &entry : entries) {
-        const std::wstring source = from + L"\\" + entry.name;
-        const std::wstring target = to + L"\\" + entry.name;
-        if (entry.folder) {
-            if (!MoveFolderContents(source, target))
+        const std::wstring name = relative.empty() ? entry.name : relative + L"\\" + entry.name;
+        if (!entry.folder) {
+            files.push_back(name);
+            continue;
+        }
+        folders.push_back(name);
+        if (!ListTree(folder, name, files, folders))
+            return false;
+    }
+    return true;
+}
+
+// Makes `root` + "\\" + `relative` (`root` itself when empty) unless it is a folder already;
+// notes each folder it makes. A file or a link in the way fails.
+bool MakeFolder(const std::wstring &root, const std::wstring &relative, std::vector<std::wstring> &made)
+{
+    const std::wstring path = relative.empty() ? root : root + L"\\" + relative;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!CreateDirectoryW(path.c_str(), nullptr))
+        return false;
+    made.push_back(path);
+    return true;
+}
+
+// The folders that the file `relative` below `root` lies in.
+bool MakeFoldersOf(const std::wstring &root, const std::wstring &relative, std::vector<std::wstring> &made)
+{
+    if (!MakeFolder(root, L"", made))
+        return false;
+    for (size_t slash = relative.find(L'\\'); slash != std::wstring::npos; slash = relative.find(L'\\', slash + 1)) {
+        if (!MakeFolder(root, relative.substr(0, slash), made))
+            return false;
+    }
+    return true;
+}
+
+// The steps of one placement, so that a failure can take them back in reverse.
+class Placement {
+public:
+    Placement(const std::wstring &from, const std::wstring &to, const std::wstring &aside)
+        : from_(from), to_(to), aside_(aside)
+    {
+    }
+
+    bool MakeFolders(const std::vector<std::wstring> &folders)
+    {
+        if (!MakeFolder(to_, L"", made_))
+            return false;
+        for (const std::wstring &folder : folders) {
+            if (!MakeFolder(to_, folder, made_))
                 return false;
-        } else if (!MoveFileExW(source.c_str(), target.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        }
+        return true;
+    }
+
+    // Moves one file in, after setting aside the file it replaces.
+    bool PlaceFile(const std::wstring &relative)
+    {
+        Step step{relative, false};
+        const std::wstring target = to_ + L"\\" + relative;
+        const std::wstring set_aside = aside_ + L"\\" + relative;
+        if (!MakeFoldersOf(to_, relative, made_))
+            return false;
+        if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            std::vector<std::wstring> made_aside;   // the whole tree goes at the end
+            if (!MakeFoldersOf(aside_, relative, made_aside) || !MoveFileExW(target.c_str(), set_aside.c_str(), 0))
+                return false;
+            step.replaced = true;
+        }
+        if (!MoveFileExW((from_ + L"\\" + relative).c_str(), target.c_str(), 0)) {
+            if (step.replaced)
+                MoveFileExW(set_aside.c_str(), target.c_str(), 0);
             return false;
         }
+        steps_.push_back(step);
+        return true;
     }
+
+    // Every step in reverse. What could not be put back stays below `aside` rather than go.
+    void TakeBack()
+    {
+        bool restored = true;
+        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+            const std::wstring target = to_ + L"\\" + step->relative;
+            MoveFileExW(target.c_str(), (from_ + L"\\" + step->relative).c_str(), 0);
+            if (step->replaced)
+                restored = MoveFileExW((aside_ + L"\\" + step->relative).c_str(), target.c_str(), 0) && restored;
+        }
+        for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
+            RemoveDirectoryW(folder->c_str());
+        if (restored)
+            RemoveFolderTree(aside_);
+    }
+
+private:
+    struct Step {
+        std::wstring relative;
+        bool replaced;   // a file of the same name was set aside
+    };
+    std::wstring from_, to_, aside_;
+    std::vector<Step> steps_;
+    std::vector<std::wstring> made_;   // folders made below `to`, in order
+};
+
+} // namespace
+
+bool PlaceFolderContents(const std::wstring &from, const std::wstring &to, const std::wstring &aside,
+                         bool (*last)(const std::wstring &relative))
+{
+    std::vector<std::wstring> files, folders;
+    if (!ListTree(from, L"", files, folders))
+        return false;
+    std::sort(files.begin(), files.end());
+    if (last)
+        std::stable_partition(files.begin(), files.end(), [last](const std::wstring &name) { return !last(name); });
+    RemoveFolderTree(aside);
+
+    Placement placement(from, to, aside);
+    bool placed = placement.MakeFolders(folders);
+    for (size_t i = 0; placed && i < files.size(); ++i)
+        placed = placement.PlaceFile(files[i]);
+    if (!placed) {
+        placement.TakeBack();
+        return false;
+    }
+    RemoveFolderTree(aside);
     return true;
 }

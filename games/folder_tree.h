@@ -1,11 +1,16 @@
 #pragma once
-// Whole folders: removing one with its contents, and moving one's contents into another.
+// Whole folders: removing one with its contents, and putting one's contents into another.
 // Neither follows a link (reparse point) inside the tree.
 #include <string>
 
 // Removes `folder` (no trailing backslash) and everything below it. True when it is gone.
 bool RemoveFolderTree(const std::wstring &folder);
-// Moves every file below `from` to the same place below `to` (both without a trailing
-// backslash), creating folders and replacing files of the same name. False at the first file
-// that could not be moved; what was moved before stays moved.
-bool MoveFolderContents(const std::wstring &from, const std::wstring &to);
+// Moves every file below `from` to the same place below `to` (all three folders without a
+// trailing backslash), creating folders, all or nothing: a file of the same name in `to` is
+// first set aside below `aside`, and the files for which `last` is true (relative names) move
+// after all others. When a move fails, every file moved is taken back to `from`, every file
+// set aside is put back (what cannot be stays below `aside`) and every folder made is
+// removed; false. On success the files set aside go, as does whatever an earlier call left
+// below `aside`. Only renames: `from`, `to` and `aside` must lie on one volume.
+bool PlaceFolderContents(const std::wstring &from, const std::wstring &to, const std::wstring &aside,
+                         bool (*last)(const std::wstring &relative));

@@ -24,6 +24,7 @@ namespace {
 const UINT kComponentTickMs = 300;
 const int kInstallChecks = 5;
 const size_t kConsoleOutputMaxBytes = 1u << 20;
+const wchar_t kConsoleInGameDir[] = L"Leidian\\ldconsole.exe";
 
 volatile LONG g_busy;          // a component download or unpack runs
 UINT_PTR g_component_timer;    // UI thread
@@ -52,6 +53,13 @@ bool IsPackageCharacter(char ch)
 {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
            ch == '.' || ch == '_' || ch == '-';
+}
+
+// The console inside the unpacked component, named relative to the game folder.
+bool IsConsole(const std::wstring &relative)
+{
+    return CompareStringOrdinal(relative.c_str(), static_cast<int>(relative.size()), kConsoleInGameDir, -1, TRUE) ==
+           CSTR_EQUAL;
 }
 
 void EndComponent(bool installed)
@@ -143,7 +151,7 @@ std::wstring LdConsolePath()
     const std::wstring game_dir = GetGameDir();
     if (game_dir.empty())
         return std::wstring();
-    const std::wstring console = game_dir + L"Leidian\\ldconsole.exe";
+    const std::wstring console = game_dir + kConsoleInGameDir;
     return IsFile(console) ? console : std::wstring();
 }
 
@@ -185,12 +193,14 @@ void LdUnpackComponent()
     const std::wstring game_dir = GetGameDir();
     bool installed = false;
     if (!archive.empty()) {
-        // The archive is unpacked beside its destination and moved in only when every entry
-        // came out, so that a damaged archive leaves no console behind that looks installed.
+        // The archive is unpacked beside its destination and put in place only when every
+        // entry came out, whole or not at all, the console last: a damaged archive or a file
+        // that cannot be moved leaves no console behind that looks installed.
         const std::wstring destination = game_dir.substr(0, game_dir.size() - 1);
         const std::wstring staging = destination + L"\\Leidian.unpack";
+        const std::wstring aside = destination + L"\\Leidian.replaced";
         RemoveFolderTree(staging);
-        installed = ExtractRar(archive, staging) != 0 && MoveFolderContents(staging, destination);
+        installed = ExtractRar(archive, staging) != 0 && PlaceFolderContents(staging, destination, aside, IsConsole);
         RemoveFolderTree(staging);
         DeleteFileW(archive.c_str());
     }

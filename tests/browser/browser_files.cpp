@@ -43,11 +43,11 @@ void ClearDataDir()
         DeleteWhenFree(dir + file);
     // The Tencent emulator's game installers, "setup60<n>.exe", and their stand-ins' logs.
     for (int i = 0; i < 10; ++i) {
-        const std::wstring name = dir + L"setup60" + std::to_wstring(i) + L".exe";
+        const std::wstring name = dir + L"installers\\setup60" + std::to_wstring(i) + L".exe";
         DeleteWhenFree(name);
         DeleteWhenFree(name + L".log");
     }
-    for (const wchar_t *folder : {L"png", L"Skin", L"ico", L"Games"})
+    for (const wchar_t *folder : {L"png", L"Skin", L"ico", L"Games", L"installers"})
         RemoveTree(dir + folder);
 }
 

@@ -239,7 +239,7 @@ TEST_F(EmulatorBrowserTest, ATencentGameRunsOnlyAnInstallerSignedByTheExpectedSi
         SCOPED_TRACE(installer.game);
         EXPECT_TRUE(Has(log, "await " + std::to_string(installer.game) + " " + std::to_string(installer.state) +
                                  " 60000 ok"));
-        const std::wstring path = DataDir() + L"setup" + std::to_wstring(installer.game) + L".exe";
+        const std::wstring path = DataDir() + L"installers\\setup" + std::to_wstring(installer.game) + L".exe";
         EXPECT_EQ(ReadText(TestBinDir() + L"signed\\" + installer.stand_in), ReadText(path)) << "downloaded, kept";
         const std::string run = ReadText(path + L".log");
         if (installer.state == 9)

@@ -127,6 +127,15 @@ TEST(DownloadLinkTest, GamePathsAndNameChecks)
     EXPECT_FALSE(IsPathInsideFolder(game_dir, game_dir));
     EXPECT_FALSE(IsPathInsideFolder(L"", game_dir));
     EXPECT_FALSE(IsPathInsideFolder(game_dir + L"x.apk", L""));
+    // Below the folder only plain names: a stream or a device leads out of it.
+    for (const wchar_t *below : {L"x.apk:stream", L"x.apk::$DATA", L"con", L"sub\\nul.txt", L"COM1.apk",
+                                 L"a*.apk", L"a?.apk", L"a\"b.apk", L"x\ty.apk"})
+        EXPECT_FALSE(IsPathInsideFolder(game_dir + below, game_dir)) << WideToUtf8(below);
+    EXPECT_TRUE(IsGameFolderTarget(game_dir + L"com.example.game.apk"));
+    for (const std::wstring &outside : {game_dir + L"..\\x.apk", std::wstring(L"\\\\host\\share\\x.apk"),
+                                        std::wstring(L"\\\\.\\nul"), std::wstring(L"\\\\?\\") + game_dir + L"x.apk",
+                                        game_dir + L"con", std::wstring()})
+        EXPECT_FALSE(IsGameFolderTarget(outside)) << WideToUtf8(outside);
 }
 
 } // namespace

@@ -24,6 +24,14 @@ namespace {
 
 std::vector<std::wstring> g_sounds;
 
+int CountOf(const std::string &text, const std::string &piece)
+{
+    int count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
 void RecordSound(const std::wstring &path)
 {
     g_sounds.push_back(path);
@@ -185,6 +193,45 @@ TEST_F(DownloadMgrTest, DownloadsComeBackAfterARestartAsTheyWereLeft)
     EXPECT_TRUE(g_sounds.empty());
     DeleteFileW((GameDir() + L"done.bin").c_str());
     DeleteFileW((GameDir() + L"half.bin.td").c_str());
+}
+
+TEST_F(DownloadMgrTest, AnItemWhoseFileLiesOutsideTheGameFolderIsNeverFetchedNorWritten)
+{
+    const std::wstring game_dir = GameDir();
+    const std::wstring planted[] = {
+        DataDir() + L"planted.bin",                                   // another folder
+        game_dir + L"..\\planted.bin",                                // ".."
+        L"Q:\\Games\\planted.bin",                                    // another drive
+        L"\\\\velmora-host.invalid\\share\\planted.bin",              // a UNC path
+        game_dir + L"nul",                                            // a device
+        L"\\\\.\\con",                                                // a device path
+        game_dir + L"planted.bin:evil",                               // a stream
+    };
+    std::string items;
+    int id = 0;
+    for (const std::wstring &path : planted)
+        items += "<item id='" + std::to_string(++id) + "' url='" + Server().BaseUrl() + "/plain/planted.bin' filepath='" +
+                 WideToUtf8(path) + "' progress='37' size='0x0000000000000100'/>";
+    WriteFile(DataDir() + L"Download.xml", "<?xml version='1.0' encoding='UTF-8'?>\r\n<download>" + items + "</download>");
+    RouteFile("/plain/planted.bin", engine_test::PatternBytes(3000, 15));
+    const std::string records = ReadFile(DataDir() + L"Download.xml");
+    engine_test::ClearEngineLog(ProgramDir());
+
+    CDownloadMgr manager(CDownWrapper::Instance());
+    manager.LoadTasks();
+    ASSERT_EQ(static_cast<size_t>(id), manager.Tasks().size());
+    for (int i = 1; i <= id; ++i) {
+        SCOPED_TRACE(WideToUtf8(planted[i - 1]));
+        EXPECT_EQ(DL_FAILED, Task(manager, i).state);
+        EXPECT_TRUE(manager.StartTask(i)) << "resumed";
+        EXPECT_EQ(DL_FAILED, Task(manager, i).state);
+    }
+    manager.OnTimer();
+    manager.SaveProgress();
+    PumpFor(1500);
+    EXPECT_EQ(0, CountOf(engine_test::EngineLog(ProgramDir()), "XL_CreateTask"))
+        << engine_test::EngineLog(ProgramDir());
+    EXPECT_EQ(records, ReadFile(DataDir() + L"Download.xml")) << "every item stays as it was";
 }
 
 TEST_F(DownloadMgrTest, ADownloadTheEngineGivesUpOnFailsAndKeepsWhatItHad)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "games/downloaded_file.h"
 #include "games/game_catalogue.h"
 #include "games/ld_player.h"
+#include "games/reason_log.h"
+#include "games/tencent_emulator.h"
 #include "tests/downloads/downloads_env.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -229,40 +232,48 @@ TEST_F(GameTaskTest, TencentGamesHandTheirInstallerOnAndOnlySignedProgramsAreOpe
     EXPECT_EQ(1, tasks_.StartTask(607));
     EXPECT_EQ(kTaskPrepared, Copy(607).state);
 
-    // Files already in the data folder get no task; only a Windows program with a valid
-    // signature is opened.
+    // Installers already in the installers' folder get no task; only a Windows program with
+    // a valid signature is opened. A link that names no installer opens nothing, wherever a
+    // file of its name lies: its game fails.
     const std::wstring signed_dir = testing_support::TestBinDir() + L"signed\\";
+    const std::wstring installers = TencentInstallerDir();
+    CreateDirectoryW(installers.c_str(), nullptr);
     struct FileCase {
         int game_id;
         const wchar_t *name;
         std::wstring source;
+        int state;   // -1: no task
     } files[] = {
-        {609, L"installer609.exe", signed_dir + L"newer_signed.exe"},
-        {612, L"installer612.exe", signed_dir + L"newer_tampered.exe"},
-        {613, L"installer613.exe", signed_dir + L"newer_unsigned.exe"},
-        {614, L"signed614.txt", signed_dir + L"newer_signed.exe"},
-        {610, L"notes610.txt", L""},
+        {609, L"installer609.exe", signed_dir + L"newer_signed.exe", -1},
+        {612, L"installer612.exe", signed_dir + L"newer_tampered.exe", -1},
+        {613, L"installer613.exe", signed_dir + L"newer_unsigned.exe", -1},
+        {614, L"signed614.txt", signed_dir + L"newer_signed.exe", kTaskInstallFailed},
+        {610, L"notes610.txt", L"", kTaskInstallFailed},
     };
     for (const FileCase &file : files) {
-        if (file.source.empty())
-            WriteFile(DataDir() + file.name, "text");
-        else
-            ASSERT_TRUE(CopyFileW(file.source.c_str(), (DataDir() + file.name).c_str(), FALSE));
+        for (const std::wstring &folder : {installers, DataDir()}) {
+            if (file.source.empty())
+                WriteFile(folder + file.name, "text");
+            else
+                ASSERT_TRUE(CopyFileW(file.source.c_str(), (folder + file.name).c_str(), FALSE));
+        }
         StoreGame(file.game_id, L"com.t.file" + std::to_wstring(file.game_id), L"tencent",
                   std::wstring(L"http://h/dl/") + file.name);
-        EXPECT_EQ(1, tasks_.StartTask(file.game_id)) << WideToUtf8(file.name);
-        EXPECT_EQ(-1, Copy(file.game_id).state) << WideToUtf8(file.name);
+        EXPECT_EQ(file.state == -1 ? 1 : 0, tasks_.StartTask(file.game_id)) << WideToUtf8(file.name);
+        EXPECT_EQ(file.state, Copy(file.game_id).state) << WideToUtf8(file.name);
     }
-    EXPECT_EQ(std::vector<std::wstring>{DataDir() + L"installer609.exe"}, g_opened);
+    EXPECT_EQ(std::vector<std::wstring>{installers + L"installer609.exe"}, g_opened);
     g_opened.clear();
     // The shell really starts it while the check holds it.
     SetDownloadedFileOpener(nullptr);
-    EXPECT_TRUE(OpenDownloadedFile(DataDir() + L"installer609.exe"));
-    EXPECT_TRUE(PumpUntil([&] { return Exists(DataDir() + L"installer609.exe.log"); }, 20000));
+    EXPECT_TRUE(OpenDownloadedFile(installers + L"installer609.exe"));
+    EXPECT_TRUE(PumpUntil([&] { return Exists(installers + L"installer609.exe.log"); }, 20000));
     SetDownloadedFileOpener(RecordOpen);
-    for (const FileCase &file : files)
+    for (const FileCase &file : files) {
+        DeleteFileW((installers + file.name).c_str());
         DeleteFileW((DataDir() + file.name).c_str());
-    DeleteFileW((DataDir() + L"installer609.exe.log").c_str());
+    }
+    DeleteFileW((installers + L"installer609.exe.log").c_str());
 
     struct Case {
         const wchar_t *name;
@@ -522,7 +533,9 @@ TEST(TaskSyncTest, TheStartUpSyncRebuildsTasksFromTheListsAndTheDisk)
     StoreGame(705, L"com.s.five", L"tencent", L"http://h/x/inst705.exe");
     WriteFile(GameDir() + L"com.s.one.apk.td", "part");
     WriteFile(GameDir() + L"com.s.two.apk", "whole");
-    WriteFile(DataDir() + L"inst703.exe", "installer");
+    CreateDirectoryW(TencentInstallerDir().c_str(), nullptr);
+    WriteFile(TencentInstallerDir() + L"inst703.exe", "installer");
+    WriteFile(DataDir() + L"inst704.exe", "a file of that name outside the installers' folder");
     WriteFile(DataDir() + L"downloader.ini", "[xunlei]\r\ngame_id_704_progress=40\r\ngame_id_705_progress=100\r\n");
     WriteFile(DataDir() + L"Download.xml",
               "<?xml version='1.0' encoding='UTF-8'?>\r\n<download>" + ItemXml(31, L"com.s.one.apk", 701, 37) +
@@ -556,7 +569,8 @@ TEST(TaskSyncTest, TheStartUpSyncRebuildsTasksFromTheListsAndTheDisk)
     EXPECT_EQ(L"tencent", manager.TaskAt(5).platform);
     for (const wchar_t *file : {L"com.s.one.apk.td", L"com.s.two.apk"})
         DeleteFileW((GameDir() + file).c_str());
-    for (const wchar_t *file : {L"inst703.exe", L"downloader.ini", L"usergame.xml"})
+    DeleteFileW((TencentInstallerDir() + L"inst703.exe").c_str());
+    for (const wchar_t *file : {L"inst704.exe", L"downloader.ini", L"usergame.xml"})
         DeleteFileW((DataDir() + file).c_str());
 
     // Without the emulator a Tencent game that has no installer starts over, paused.
@@ -574,6 +588,130 @@ TEST(TaskSyncTest, TheStartUpSyncRebuildsTasksFromTheListsAndTheDisk)
     }
     for (const wchar_t *file : {L"downloader.ini", L"usergame.xml"})
         DeleteFileW((DataDir() + file).c_str());
+}
+
+std::mutex g_reasons_lock;
+std::vector<std::string> g_reasons;
+
+void CollectReason(const std::wstring &reason)
+{
+    std::lock_guard<std::mutex> hold(g_reasons_lock);
+    g_reasons.push_back(WideToUtf8(reason));
+}
+
+bool ReasonLogged(const std::string &piece)
+{
+    std::lock_guard<std::mutex> hold(g_reasons_lock);
+    return std::any_of(g_reasons.begin(), g_reasons.end(),
+                       [&piece](const std::string &reason) { return reason.find(piece) != std::string::npos; });
+}
+
+// Files that "Download.xml" may name although they lie outside the game folder.
+struct PlantedPath {
+    const char *what;
+    std::wstring path;
+};
+
+std::vector<PlantedPath> PlantedPaths()
+{
+    return {
+        {"another folder", DataDir() + L"planted.apk"},
+        {"..", GameDir() + L"..\\planted.apk"},
+        {"a folder beside the game folder", GameDir().substr(0, GameDir().size() - 1) + L"2\\planted.apk"},
+        {"another drive", L"Q:\\Games\\planted.apk"},
+        {"a UNC path", L"\\\\velmora-host.invalid\\share\\planted.apk"},
+        {"a device", GameDir() + L"con"},
+        {"a device path", L"\\\\.\\nul"},
+        {"a stream", GameDir() + L"planted.apk:evil"},
+    };
+}
+
+class OutsideTargetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetConsolePresent(true);
+        engine_test::WriteControl(ProgramDir(), "");
+        engine_test::ClearEngineLog(ProgramDir());
+        SetReasonWatcher(CollectReason);
+        std::lock_guard<std::mutex> hold(g_reasons_lock);
+        g_reasons.clear();
+    }
+    void TearDown() override
+    {
+        SetReasonWatcher(nullptr);
+        for (const wchar_t *file : {L"usergame.xml", L"Download.xml", L"downloader.ini"})
+            DeleteFileW((DataDir() + file).c_str());
+    }
+    int EngineRequests() { return CountOf(engine_test::EngineLog(ProgramDir()), "XL_CreateTask"); }
+};
+
+TEST_F(OutsideTargetTest, AnItemWhoseFileLiesOutsideTheGameFolderIsNeverFetchedAndStaysAsItWas)
+{
+    const std::vector<PlantedPath> planted = PlantedPaths();
+    std::string games, items;
+    for (size_t i = 0; i < planted.size(); ++i) {
+        const int game_id = 740 + static_cast<int>(i);
+        const std::string id = std::to_string(game_id);
+        StoreGame(game_id, L"com.o.g" + Utf8ToWide(id), L"leidian",
+                  RouteFile("/apk/outside" + id + ".apk", engine_test::PatternBytes(3000, 40)));
+        games += "<app id='" + id + "' rank='" + std::to_string(i + 1) + "'/>";
+        items += "<item id='" + std::to_string(i + 1) + "' url='http://h/" + id + "' filepath='" +
+                 WideToUtf8(planted[i].path) + "' android_id='" + id + "' progress='37' size='0x0000000000000100'/>";
+    }
+    WriteFile(DataDir() + L"usergame.xml", "<?xml version='1.0' encoding='UTF-8'?>\r\n<user_games userid=\"default_user\">"
+                                           "<default_user>" + games + "</default_user></user_games>");
+    WriteFile(DataDir() + L"Download.xml", "<?xml version='1.0' encoding='UTF-8'?>\r\n<download>" + items + "</download>");
+    const std::string records = ReadFile(DataDir() + L"Download.xml");
+
+    // A restart: every such task is failed and carries none of the item's paths.
+    CAndroidTaskMgr &manager = QuietManager();
+    manager.SyncAtStart();
+    ASSERT_EQ(planted.size(), manager.TaskCount());
+    for (size_t i = 0; i < planted.size(); ++i) {
+        SCOPED_TRACE(planted[i].what);
+        const s_AndroidGAMETASK &task = manager.TaskAt(i);
+        EXPECT_EQ(kTaskInstallFailed, task.state);
+        EXPECT_EQ(L"", task.apk_path);
+        EXPECT_EQ(static_cast<int>(i + 1), task.download_item_id) << "its removal still drops the item";
+        EXPECT_TRUE(ReasonLogged("game " + std::to_string(740 + i) + ": download item " + std::to_string(i + 1)));
+    }
+    // Opened again, and resumed: nothing is fetched, and the progress store leaves the items alone.
+    for (size_t i = 0; i < planted.size(); ++i) {
+        SCOPED_TRACE(planted[i].what);
+        manager.StartTask(740 + static_cast<int>(i));
+        s_AndroidGAMETASK task;
+        ASSERT_TRUE(manager.CopyTask(740 + static_cast<int>(i), task));
+        EXPECT_EQ(kTaskInstallFailed, task.state);
+    }
+    manager.SaveProgress();
+    PumpFor(1500);
+    EXPECT_EQ(0, EngineRequests()) << engine_test::EngineLog(ProgramDir());
+    EXPECT_EQ(records, ReadFile(DataDir() + L"Download.xml"));
+}
+
+TEST_F(OutsideTargetTest, ATaskThatCarriesAPathOutsideTheGameFolderIsNotHandedToTheEngine)
+{
+    CAndroidTaskMgr &manager = QuietManager();
+    int game_id = 760;
+    for (const PlantedPath &planted : PlantedPaths()) {
+        SCOPED_TRACE(planted.what);
+        s_AndroidGAMETASK task;
+        task.game_id = ++game_id;
+        task.platform = L"leidian";
+        task.package = L"com.o.t" + std::to_wstring(game_id);
+        task.link = RouteFile("/apk/carried" + std::to_string(game_id) + ".apk", engine_test::PatternBytes(3000, 41));
+        task.apk_path = planted.path;
+        task.state = kTaskPrepared;
+        manager.AddOrUpdateTask(task);
+        EXPECT_TRUE(manager.ApplyAndStart(task));
+        s_AndroidGAMETASK now;
+        ASSERT_TRUE(manager.CopyTask(game_id, now));
+        EXPECT_EQ(kTaskInstallFailed, now.state);
+        EXPECT_TRUE(ReasonLogged("game " + std::to_string(game_id) + ": download not started"));
+    }
+    PumpFor(1500);
+    EXPECT_EQ(0, EngineRequests()) << engine_test::EngineLog(ProgramDir());
 }
 
 TEST(TaskRemovalTest, OnlyFilesInsideTheGameFolderAreDeletedWithTheGame)

@@ -375,6 +375,43 @@ TEST_F(LdComponentTest, ABrokenComponentLeavesNoConsoleAndIsFetchedAgainNextTime
     EXPECT_EQ(2, CountOf(engine_test::EngineLog(EngineProgramDir()), "/box/redirect/leidian/"));
 }
 
+TEST_F(LdComponentTest, AFileThatCannotBeMovedLeavesTheFolderAsItWasAndTheComponentIsFetchedAgain)
+{
+    // What an earlier, incomplete component left: no console, and two of the new one's files,
+    // one of them held open so that nothing can move or replace it.
+    const std::wstring folder = GameDir() + L"Leidian\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    WriteFile(folder + L"payload.bin", "old payload");
+    WriteFile(folder + L"version.txt", "old version");
+    const std::vector<std::string> before = FilesBelow(folder);
+    HANDLE held = CreateFileW((folder + L"version.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    ASSERT_TRUE(CopyInto(FixtureDir() + L"rar\\component.rar", GameDir() + L"Leidian.rar"));
+    LdDownloadComponent();
+    std::vector<std::string> texts = RunToTheEnd();
+    CloseHandle(held);
+    EXPECT_EQ((std::vector<std::string>{kStarted, kInstalling, kFailed}), texts);
+    EXPECT_EQ(L"", LdConsolePath());
+    EXPECT_EQ(before, FilesBelow(folder)) << "whatever moved was taken back";
+    EXPECT_TRUE(ReadFile(folder + L"payload.bin") == "old payload") << "the file it replaced is back";
+    EXPECT_TRUE(ReadFile(folder + L"version.txt") == "old version");
+    for (const wchar_t *left : {L"Leidian.rar", L"Leidian.unpack", L"Leidian.replaced"})
+        EXPECT_FALSE(Exists(GameDir() + left)) << WideToUtf8(left);
+
+    // Nothing holds the file any more: the next start fetches the component and puts it in place.
+    Serve(L"component", 0);
+    LdDownloadComponent();
+    texts = RunToTheEnd();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(kInstalled, texts.back());
+    EXPECT_EQ(folder + L"ldconsole.exe", LdConsolePath());
+    EXPECT_EQ("component 1\n", ReadFile(folder + L"version.txt"));
+    EXPECT_EQ(65536u, ReadFile(folder + L"payload.bin").size());
+    EXPECT_FALSE(Exists(GameDir() + L"Leidian.replaced"));
+    EXPECT_EQ(1, CountOf(engine_test::EngineLog(EngineProgramDir()), "/box/redirect/leidian/"));
+}
+
 TEST_F(LdComponentTest, AnArchiveLeftFromAnEarlierRunIsUnpackedWithoutADownload)
 {
     ASSERT_TRUE(CopyInto(FixtureDir() + L"rar\\component.rar", GameDir() + L"Leidian.rar"));
