@@ -75,6 +75,7 @@ UIHostWnd::~UIHostWnd() {
     // release the root, never bring it to 0 again.
     LeaveRegistry();
     AddRef();
+    RevokeOleDropTarget();
     DetachAndDestroyWindow();
     if (!Children().empty())
         DestroyChildren();
@@ -346,6 +347,7 @@ LRESULT UIHostWnd::OnWindowCreate() {
 // (a plain WM_CLOSE, or DestroyWindow from outside) ends the loop, with result 0 as a close
 // does.
 void UIHostWnd::OnWindowDestroy() {
+    RevokeOleDropTarget();
     SendMessage(WM_DESTROY, 0, 0);
     // The controls gave back what they registered; whatever is left goes with the window.
     drop_dispatcher_.Reset();
@@ -355,6 +357,14 @@ void UIHostWnd::OnWindowDestroy() {
         run_ = 0;
         ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
     }
+}
+
+// OLE keeps the drop target registered for a window (with the dispatcher, a member of this
+// object) until it is revoked, and a window that goes while registered would leave OLE calling
+// into freed memory. Nothing is done when the window is not registered.
+void UIHostWnd::RevokeOleDropTarget() {
+    if (hwnd_ && ::IsWindow(hwnd_))
+        ::RevokeDragDrop(hwnd_);
 }
 
 void UIHostWnd::OnSize(WPARAM wParam, LPARAM lParam) {
