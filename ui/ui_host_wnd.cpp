@@ -521,20 +521,20 @@ LRESULT UIHostWnd::OnWheel(UINT message, WPARAM wParam, LPARAM lParam) {
     return RouteMessage(message, wParam, MAKELPARAM(point.x, point.y)) ? 1 : 0;
 }
 
-// Deactivation in the middle of a click: the control that captured the mouse loses the
-// capture first (so a button clears its pressed state without a click), then the button-up
-// is delivered so that nothing under the mouse stays pressed.
+// Deactivation in the middle of a click ends the press, whether or not the mouse moved since
+// it began: the control that captured the mouse loses the capture first (so it clears its
+// pressed state and acts on no release), then, right after a button-down, the button-up is
+// delivered so that nothing under the mouse stays pressed.
 void UIHostWnd::OnActivate(WPARAM wParam) {
     if (LOWORD(wParam) != WA_INACTIVE) {
         ::SetFocus(hwnd_);
         return;
     }
     ::SetFocus(nullptr);
-    if (!IsButtonDown(last_mouse_message_))
-        return;
-    UINT up = MatchingButtonUp(last_mouse_message_);
-    WPARAM down_wparam = last_mouse_wparam_;
-    LPARAM down_lparam = last_mouse_lparam_;
+    const bool after_button_down = IsButtonDown(last_mouse_message_);
+    const UINT up = MatchingButtonUp(last_mouse_message_);
+    const WPARAM down_wparam = last_mouse_wparam_;
+    const LPARAM down_lparam = last_mouse_lparam_;
     if (int captured = capture_) {
         capture_ = 0;
         if (UIControl* control = ResolveControl(captured))
@@ -542,7 +542,8 @@ void UIHostWnd::OnActivate(WPARAM wParam) {
         if (::GetCapture() == hwnd_)
             ::ReleaseCapture();
     }
-    ::SendMessageW(hwnd_, up, down_wparam, down_lparam);
+    if (after_button_down)
+        ::SendMessageW(hwnd_, up, down_wparam, down_lparam);
 }
 
 LRESULT UIHostWnd::OnKeyboard(UINT message, WPARAM wParam, LPARAM lParam) {
