@@ -145,21 +145,32 @@ LRESULT UIComboBox::OnEvent(UIEvent* event) {
             host_->SetCapture(serial_);
         Invalidate(nullptr);
         break;
-    case WM_LBUTTONUP:
-        if (host_)
+    case WM_LBUTTONUP: {
+        // Only the release that ends this box's own press (it still holds the capture) opens
+        // the list: a release after the press was lost, or without a press, opens nothing.
+        const bool own_press = host_ && host_->GetCapture() == serial_;
+        const bool from_drop_area = drop_pressed_ != 0;
+        if (own_press)
             host_->ReleaseCapture();
-        if (drop_pressed_) {
-            drop_pressed_ = 0;
-            Invalidate(nullptr);
+        EndPress();
+        if (own_press && (from_drop_area || click_drop_))
             ShowDropList();
-        } else if (click_drop_) {
-            ShowDropList();
-        }
+        break;
+    }
+    case WM_CAPTURECHANGED:
+        EndPress();
         break;
     default:
         break;
     }
     return UIControl::OnEvent(event);
+}
+
+void UIComboBox::EndPress() {
+    const bool drop_was_pressed = drop_pressed_ != 0;
+    drop_pressed_ = 0;
+    if (ChangeState(0, UI_STATE_PRESSED) || drop_was_pressed)
+        Invalidate(nullptr);
 }
 
 void UIComboBox::GetTextRect(RECT* rect) {

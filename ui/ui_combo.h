@@ -55,6 +55,9 @@ public:
 
 private:
     bool InDropArea(POINT point);
+    // The press is over (released or lost): the drop button and the field are no longer
+    // pressed.
+    void EndPress();
 
     UIRender* background_renders_[4] = {};
     UIRender* thumb_renders_[4] = {};

@@ -77,6 +77,12 @@ int UIContainer::SetCapture(int serial) {
         return 0;
     int previous = capture_;
     capture_ = serial;
+    // A control that loses the capture to another one hears it, as it does when another window
+    // takes the capture: its press is over and its release will not come.
+    if (previous != 0 && previous != serial) {
+        if (UIControl* loser = ResolveControl(previous))
+            loser->SendMessage(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(GetHWND()));
+    }
     return previous;
 }
 

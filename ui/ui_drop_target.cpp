@@ -1,6 +1,7 @@
 #include "ui/ui_drop_target.h"
 
 #include "ui/ui_container.h"
+#include "ui/ui_refobj.h"
 
 namespace {
 
@@ -77,8 +78,13 @@ HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragEnter(IDataObject* data, D
     return DragOver(keys, point, effect);
 }
 
+// Every call into a target holds the target and the window object: a target may revoke
+// itself, or close the window and let go of the last reference to it, and the dispatcher (a
+// member of that object) still writes its state afterwards. The hold on the window is taken
+// first, so that it is let go last, when nothing is left to do.
 HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragOver(DWORD keys, POINTL point,
                                                            DWORD* effect) {
+    UIRefGuard hold_window(root_);
     if (effect)
         *effect = DROPEFFECT_NONE;
     const int serial = SerialAt(point);
@@ -101,6 +107,7 @@ HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragOver(DWORD keys, POINTL po
 }
 
 HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragLeave() {
+    UIRefGuard hold_window(root_);
     {
         HeldTarget target(current_ ? root_->FindDropTarget(current_) : nullptr);
         if (target)
@@ -114,6 +121,7 @@ HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragLeave() {
 // does not take a move for done.
 HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::Drop(IDataObject* data, DWORD keys,
                                                        POINTL point, DWORD* effect) {
+    UIRefGuard hold_window(root_);
     {
         HeldTarget target(current_ ? root_->FindDropTarget(current_) : nullptr);
         if (target)

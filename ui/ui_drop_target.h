@@ -2,8 +2,8 @@
 // event to the drop target that the container has registered for the control under the
 // cursor (UIContainer::RegisterDropTarget), so that controls take drops without windows of
 // their own. The framework never registers a window with OLE itself; an application that
-// wants drops calls RegisterDragDrop with UIHostWnd::DropTarget() (and revokes it before the
-// window goes).
+// wants drops calls RegisterDragDrop with UIHostWnd::DropTarget(), and the window revokes the
+// registration when it goes.
 #pragma once
 
 #include "ui/ui_windows.h"

@@ -77,6 +77,7 @@ UIHostWnd::~UIHostWnd() {
     // release the root, never bring it to 0 again.
     LeaveRegistry();
     AddRef();
+    RevokeOleDropTarget();
     DetachAndDestroyWindow();
     if (!Children().empty())
         DestroyChildren();
@@ -371,6 +372,7 @@ LRESULT UIHostWnd::OnWindowCreate() {
 // (a plain WM_CLOSE, or DestroyWindow from outside) ends the loop, with result 0 as a close
 // does.
 void UIHostWnd::OnWindowDestroy() {
+    RevokeOleDropTarget();
     SendMessage(WM_DESTROY, 0, 0);
     // The controls gave back what they registered; whatever is left goes with the window.
     drop_dispatcher_.Reset();
@@ -380,6 +382,14 @@ void UIHostWnd::OnWindowDestroy() {
         run_ = 0;
         ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
     }
+}
+
+// OLE keeps the drop target registered for a window (with the dispatcher, a member of this
+// object) until it is revoked, and a window that goes while registered would leave OLE calling
+// into freed memory. Nothing is done when the window is not registered.
+void UIHostWnd::RevokeOleDropTarget() {
+    if (hwnd_ && ::IsWindow(hwnd_))
+        ::RevokeDragDrop(hwnd_);
 }
 
 void UIHostWnd::OnSize(WPARAM wParam, LPARAM lParam) {
@@ -537,20 +547,20 @@ LRESULT UIHostWnd::OnWheel(UINT message, WPARAM wParam, LPARAM lParam) {
     return RouteMessage(message, wParam, MAKELPARAM(point.x, point.y)) ? 1 : 0;
 }
 
-// Deactivation in the middle of a click: the control that captured the mouse loses the
-// capture first (so a button clears its pressed state without a click), then the button-up
-// is delivered so that nothing under the mouse stays pressed.
+// Deactivation in the middle of a click ends the press, whether or not the mouse moved since
+// it began: the control that captured the mouse loses the capture first (so it clears its
+// pressed state and acts on no release), then, right after a button-down, the button-up is
+// delivered so that nothing under the mouse stays pressed.
 void UIHostWnd::OnActivate(WPARAM wParam) {
     if (LOWORD(wParam) != WA_INACTIVE) {
         ::SetFocus(hwnd_);
         return;
     }
     ::SetFocus(nullptr);
-    if (!IsButtonDown(last_mouse_message_))
-        return;
-    UINT up = MatchingButtonUp(last_mouse_message_);
-    WPARAM down_wparam = last_mouse_wparam_;
-    LPARAM down_lparam = last_mouse_lparam_;
+    const bool after_button_down = IsButtonDown(last_mouse_message_);
+    const UINT up = MatchingButtonUp(last_mouse_message_);
+    const WPARAM down_wparam = last_mouse_wparam_;
+    const LPARAM down_lparam = last_mouse_lparam_;
     if (int captured = capture_) {
         capture_ = 0;
         if (UIControl* control = ResolveControl(captured))
@@ -558,7 +568,8 @@ void UIHostWnd::OnActivate(WPARAM wParam) {
         if (::GetCapture() == hwnd_)
             ::ReleaseCapture();
     }
-    ::SendMessageW(hwnd_, up, down_wparam, down_lparam);
+    if (after_button_down)
+        ::SendMessageW(hwnd_, up, down_wparam, down_lparam);
 }
 
 LRESULT UIHostWnd::OnKeyboard(UINT message, WPARAM wParam, LPARAM lParam) {

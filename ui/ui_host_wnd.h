@@ -58,7 +58,8 @@ public:
     // The root element of the layout: the root control's first child, or null.
     UIControl* Content() { return GetRelative(UI_REL_FIRST_CHILD); }
     // The window's OLE drop target, which hands drags to the targets registered for its
-    // controls. The window does not register it with OLE (RegisterDragDrop) itself.
+    // controls. The window does not register it with OLE (RegisterDragDrop) itself, but a
+    // window that goes while registered revokes its registration (RevokeDragDrop).
     IDropTarget* DropTarget() { return &drop_dispatcher_; }
     UIDropTargetDispatcher& DropDispatcher() { return drop_dispatcher_; }
     // While the window paints its tree into its canvas, the DC of the canvas it paints into, for controls that
@@ -121,6 +122,8 @@ private:
     void OnTimerMessage(WPARAM id);
     void OnCaptureChanged(HWND gaining);
     void OnSize(WPARAM wParam, LPARAM lParam);
+    // Takes the window's drop target back from OLE, when one is registered.
+    void RevokeOleDropTarget();
 
     // UICaretSite
     HWND CaretWindow() override;

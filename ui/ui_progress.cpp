@@ -150,6 +150,7 @@ LRESULT UISlider::OnEvent(UIEvent* event) {
     case WM_LBUTTONUP:
         if (host_ && host_->GetCapture() == serial_)
             host_->ReleaseCapture();
+        ChangeState(0, UI_STATE_PRESSED);
         if (dragging_) {
             dragging_ = 0;
             FireEvent("sliderendtrack", 0, 0);
@@ -157,7 +158,9 @@ LRESULT UISlider::OnEvent(UIEvent* event) {
         }
         break;
     case WM_CAPTURECHANGED:
+        // The drag is over without an end of track.
         dragging_ = 0;
+        ChangeState(0, UI_STATE_PRESSED);
         Invalidate(nullptr);
         break;
     case UI_WM_MOUSELEAVE:

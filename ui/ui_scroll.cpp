@@ -100,13 +100,17 @@ LRESULT UIScrollBar::OnEvent(UIEvent* event) {
             SetConfig(kDragging, false);
             if (host_)
                 host_->ReleaseCapture();
+            ChangeState(0, UI_STATE_PRESSED);
             FireEvent("scollposchanged", 0, position_);
             FireEvent("scollendtrack", 0, position_);
             Invalidate(nullptr);
         }
         break;
     case WM_CAPTURECHANGED:
+        // The drag is over without an end of track; the thumb no longer shows it.
         SetConfig(kDragging, false);
+        ChangeState(0, UI_STATE_PRESSED);
+        Invalidate(nullptr);
         break;
     case UI_WM_MOUSELEAVE:
         if (hover_) {

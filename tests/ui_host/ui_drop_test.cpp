@@ -237,6 +237,175 @@ TEST_F(Drop, RegistrationsAreOnePerControlAndGoWithTheWindow) {
     window->Release();
 }
 
+// A window object that says when it is deleted.
+class WatchedWindow : public TestWindow {
+public:
+    explicit WatchedWindow(bool* deleted) : TestWindow(L"xml\\drop.xml"), deleted_(deleted) {}
+    ~WatchedWindow() override { *deleted_ = true; }
+
+private:
+    bool* deleted_;
+};
+
+TestWindow* OpenWatchedWindow(bool* deleted) {
+    auto* window = new WatchedWindow(deleted);
+    window->SetFlags(UIHostWnd::kFlagLayered);
+    if (window->Create(WS_POPUP, 40, 40, 100, 100, nullptr))
+        ::ShowWindow(window->GetHWND(), SW_SHOWNOACTIVATE);
+    return window;
+}
+
+// A target that, from inside its DragLeave or its Drop, closes the window and lets go of the
+// last reference to the window object and of its owner's reference to itself. Its count says
+// when it would be freed; a Release after that is recorded.
+class ClosingTarget : public RecordingTarget {
+public:
+    ULONG STDMETHODCALLTYPE Release() override {
+        if (refs <= 0) {
+            released_when_freed = true;
+            return 0;
+        }
+        return static_cast<ULONG>(--refs);
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override {
+        RecordingTarget::DragLeave();
+        if (closes_on == "leave")
+            Close();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL point,
+                                   DWORD* effect) override {
+        RecordingTarget::Drop(data, keys, point, effect);
+        if (closes_on == "drop")
+            Close();
+        return S_OK;
+    }
+    void Close() {
+        TestWindow* closing = window;
+        window = nullptr;
+        ::DestroyWindow(closing->GetHWND());
+        closing->Release();
+        Release();
+        // Said here, before the dispatcher goes on: without its holds it would go on in freed
+        // memory.
+        window_kept_through_call = !*window_deleted;
+        target_kept_through_call = refs > 0;
+        EXPECT_TRUE(window_kept_through_call) << "the dispatcher holds the window object";
+        EXPECT_TRUE(target_kept_through_call) << "the dispatcher holds the target";
+    }
+
+    std::string closes_on;
+    TestWindow* window = nullptr;
+    const bool* window_deleted = nullptr;
+    bool window_kept_through_call = false;
+    bool target_kept_through_call = false;
+    bool released_when_freed = false;
+};
+
+POINTL ScreenCentre(TestWindow* window, UIControl* control) {
+    POINT point = Centre(control);
+    ::ClientToScreen(window->GetHWND(), &point);
+    return POINTL{point.x, point.y};
+}
+
+TEST(DropLifetime, ATargetMayCloseTheWindowAndDropTheLastReferencesFromInsideItsCall) {
+    struct Case {
+        const char* what;
+        const char* closes_on;
+        // Drives the dispatcher from a drag over a to the call in which a's target closes.
+        void (*drive)(IDropTarget* dispatcher, IDataObject* data, POINTL a, POINTL b);
+    } cases[] = {
+        {"the drag moves on to another control", "leave",
+         [](IDropTarget* d, IDataObject* data, POINTL a, POINTL b) {
+             DWORD effect = DROPEFFECT_COPY;
+             d->DragEnter(data, MK_LBUTTON, a, &effect);
+             effect = DROPEFFECT_COPY;
+             EXPECT_EQ(S_OK, d->DragOver(MK_LBUTTON, b, &effect));
+             EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_NONE), effect);
+         }},
+        {"the drag leaves the window", "leave",
+         [](IDropTarget* d, IDataObject* data, POINTL a, POINTL) {
+             DWORD effect = DROPEFFECT_COPY;
+             d->DragEnter(data, MK_LBUTTON, a, &effect);
+             EXPECT_EQ(S_OK, d->DragLeave());
+         }},
+        {"the drop", "drop",
+         [](IDropTarget* d, IDataObject* data, POINTL a, POINTL) {
+             DWORD effect = DROPEFFECT_COPY;
+             d->DragEnter(data, MK_LBUTTON, a, &effect);
+             effect = DROPEFFECT_COPY;
+             EXPECT_EQ(S_OK, d->Drop(data, 0, a, &effect));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool window_deleted = false;
+        TestWindow* window = OpenWatchedWindow(&window_deleted);
+        ASSERT_NE(nullptr, window->GetHWND());
+        UIControl* a = window->FindById(L"a");
+        ClosingTarget target;
+        target.closes_on = c.closes_on;
+        target.window = window;
+        target.window_deleted = &window_deleted;
+        ASSERT_TRUE(window->RegisterDropTarget(a->Serial(), &target));
+        EmptyData data;
+        const POINTL over_a = ScreenCentre(window, a);
+        const POINTL over_b = ScreenCentre(window, window->FindById(L"b"));
+
+        c.drive(window->DropTarget(), &data, over_a, over_b);
+
+        EXPECT_TRUE(target.window_kept_through_call);
+        EXPECT_TRUE(window_deleted) << "the dispatcher lets the window object go when it returns";
+        EXPECT_TRUE(target.target_kept_through_call);
+        EXPECT_EQ(0, target.refs) << "the dispatcher lets the target go when it returns";
+        EXPECT_FALSE(target.released_when_freed);
+        EXPECT_EQ(1, data.refs) << "the drag's data is given back";
+        if (!window_deleted && target.window)
+            CloseWindow(target.window);
+    }
+}
+
+// A window registered with OLE that goes takes its registration back, whether the window is
+// destroyed or the object goes first and takes its window with it: OLE would otherwise go on
+// calling a dispatcher that went with the object. The check runs in the window's WM_DESTROY,
+// after the window's own handling, while the handle is still valid.
+HRESULT g_revoke_at_destroy = E_UNEXPECTED;
+WNDPROC g_host_procedure = nullptr;
+
+LRESULT CALLBACK CheckRegistrationAtDestroy(HWND hwnd, UINT message, WPARAM wParam,
+                                            LPARAM lParam) {
+    LRESULT result = ::CallWindowProcW(g_host_procedure, hwnd, message, wParam, lParam);
+    if (message == WM_DESTROY)
+        g_revoke_at_destroy = ::RevokeDragDrop(hwnd);
+    return result;
+}
+
+TEST(DropLifetime, AWindowRegisteredWithOleRevokesItselfWhenItGoes) {
+    ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+    struct Case {
+        const char* what;
+        void (*end)(TestWindow* window);
+    } cases[] = {
+        {"the window is destroyed", [](TestWindow* w) { CloseWindow(w); }},
+        {"the object is deleted with its window", [](TestWindow* w) { delete w; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWindow* window = OpenWindow(L"xml\\drop.xml");
+        HWND hwnd = window->GetHWND();
+        ASSERT_NE(nullptr, hwnd);
+        ASSERT_EQ(S_OK, ::RegisterDragDrop(hwnd, window->DropTarget()));
+        g_host_procedure = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+            hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CheckRegistrationAtDestroy)));
+        g_revoke_at_destroy = E_UNEXPECTED;
+        c.end(window);
+        EXPECT_FALSE(::IsWindow(hwnd));
+        EXPECT_EQ(DRAGDROP_E_NOTREGISTERED, g_revoke_at_destroy)
+            << "still registered when the window went";
+    }
+    ::OleUninitialize();
+}
+
 // OLE's own drag loop, in-process: the source moves the cursor step by step (the loop reads
 // it from its messages) and drops at the end.
 class ScriptedSource : public IDropSource {

@@ -148,24 +148,60 @@ TEST(HostWindow, ModalLoopEndsWithItsResultAndEnablesTheOwnerAgain) {
     never->Release();
 }
 
-// Deactivation while a button is held: the button-up it sends clears the pressed state, but no
-// click reaches the application (the press never got its release).
-TEST(HostWindow, DeactivationInTheMiddleOfAClickClicksNothing) {
-    TestWindow* window = OpenWindow(L"xml\\basic.xml");
+// Deactivation while "btnok" is held inside its modal loop: the button-up it sends clears the
+// pressed state, but no click reaches the application (the press never got its release), so
+// the loop goes on until it is ended otherwise.
+struct MidClick {
+    TestWindow* window = nullptr;
+    bool pressed_and_captured = false;
+    bool pressed_after = true;
+    int capture_after = -1;
+    bool window_has_native_capture = true;
+    int clicks = -1;
+    bool running_after = false;
+};
+MidClick* g_mid_click = nullptr;
+
+void CALLBACK DeactivateMidClick(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    MidClick& m = *g_mid_click;
+    TestWindow* window = m.window;
     auto* button = Find<UIButton>(window, L"btnok");
     POINT centre = Centre(button);
     MoveTo(window, centre);
     Press(window, centre);
-    ASSERT_TRUE(button->HasState(UI_STATE_PRESSED));
-    ASSERT_EQ(button->Serial(), window->GetCapture());
+    m.pressed_and_captured = button->HasState(UI_STATE_PRESSED) &&
+                             window->GetCapture() == button->Serial();
     ::SendMessageW(window->GetHWND(), WM_ACTIVATE, WA_INACTIVE, 0);
-    EXPECT_FALSE(button->HasState(UI_STATE_PRESSED));
-    EXPECT_EQ(0, window->GetCapture());
-    EXPECT_NE(window->GetHWND(), ::GetCapture());
-    EXPECT_EQ(0, window->Count("click"));
+    m.pressed_after = button->HasState(UI_STATE_PRESSED);
+    m.capture_after = window->GetCapture();
+    m.window_has_native_capture = ::GetCapture() == window->GetHWND();
     Release(window, centre);  // the real release, after the window came back
-    EXPECT_EQ(0, window->Count("click"));
-    EXPECT_TRUE(window->IsRunning() == false);
+    m.clicks = window->Count("click");
+    m.running_after = window->IsRunning();
+    if (m.running_after)
+        window->EndModalLoop(7);
+}
+
+TEST(HostWindow, DeactivationInTheMiddleOfAClickClicksNothing) {
+    TestWindow* window = OpenWindow(L"xml\\basic.xml");
+    MidClick mid_click;
+    mid_click.window = window;
+    g_mid_click = &mid_click;
+    g_safety_fired = false;
+    UINT_PTR safety = ::SetTimer(nullptr, 0, 10000, SafetyQuit);
+    ::SetTimer(nullptr, 0, 20, DeactivateMidClick);
+    int result = window->RunModalLoop(nullptr);
+    ::KillTimer(nullptr, safety);
+    g_mid_click = nullptr;
+    EXPECT_FALSE(g_safety_fired) << "the loop did not end by itself";
+    EXPECT_TRUE(mid_click.pressed_and_captured);
+    EXPECT_FALSE(mid_click.pressed_after);
+    EXPECT_EQ(0, mid_click.capture_after);
+    EXPECT_FALSE(mid_click.window_has_native_capture);
+    EXPECT_EQ(0, mid_click.clicks);
+    EXPECT_TRUE(mid_click.running_after) << "a click on btnok would have ended the loop";
+    EXPECT_EQ(7, result) << "ended by the program, not by btnok (1)";
     CloseWindow(window);
 }
 
