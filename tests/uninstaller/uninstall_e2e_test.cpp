@@ -125,7 +125,8 @@ TEST_F(UninstallRun, UninstallRemovesTheInstallationAndEndsOnTheFarewellPage)
     EXPECT_FALSE(FileExists(fixture_->InstallDir())) << "the install folder and what the browser added";
     EXPECT_FALSE(fixture_->UninstallKeyExists());
     EXPECT_FALSE(fixture_->UserKeyExists());
-    EXPECT_TRUE(fixture_->RemainingLinks().empty()) << WideToUtf8(fixture_->RemainingLinks().front());
+    EXPECT_EQ(fixture_->LeftLinks(), fixture_->RemainingLinks()) << "desktop links and pins go, no other";
+    EXPECT_EQ(3u * 2, fixture_->LeftLinks().size());
     EXPECT_FALSE(fixture_->UserDataExists());
     EXPECT_TRUE(fixture_->SentinelsIntact());
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(browser, 5000)) << "the browser was not ended";

@@ -88,19 +88,6 @@ function ProcessMainBtnClick(ctrlid)
     end
 end
 
--- The links the installer's primitives make in the Start menu (a folder of the product's
--- name) and in the Quick Launch folder.
-function deleteMenuLinks(name)
-    for _, programs in ipairs({
-        lua_Environment("%ProgramData%\\Microsoft\\Windows\\Start Menu\\Programs"),
-        lua_Environment("%APPDATA%\\Microsoft\\Windows\\Start Menu\\Programs")}) do
-        lua_DeleteFile(programs .. "\\" .. name .. ".lnk")
-        lua_DeleteFile(programs .. "\\" .. name .. "\\" .. name .. ".lnk")
-        lua_DeleteDir(programs .. "\\" .. name)
-    end
-    lua_DeleteFile(lua_Environment("%APPDATA%\\Microsoft\\Internet Explorer\\Quick Launch\\") .. name .. ".lnk")
-end
-
 function startUnInstall()
     setupStep(2)
     lua_KillProcessByName("velmora.exe")
@@ -115,7 +102,6 @@ function startUnInstall()
     for _, name in ipairs({g_appNikeName, 'Quillet摸拟器', 'Velmora云电脑'}) do
         lua_DeleteDesktopShortcut(name)
         lua_DeleteTaskBarShortcut(name)
-        deleteMenuLinks(name)
     end
     lua_StartUnInstall()
     lua_DeleteDir(g_undir .. "\\MiniTP")
