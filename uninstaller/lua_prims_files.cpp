@@ -6,6 +6,7 @@
 #include "foundation/global_config.h"
 #include "uninstaller/delete_guard.h"
 #include "uninstaller/lua_args.h"
+#include "uninstaller/progress_relay.h"
 #include "uninstaller/shortcuts.h"
 #include "uninstaller/sys_utils.h"
 #include "uninstaller/uninstall_worker.h"
@@ -126,6 +127,10 @@ int lua_StartUnInstall(lua_State *L)
 {
     return RunPrimitive(L, [](lua_State *) {
         StartUninstallJob(MakeUninstallJob());
+        return 0;
+    }, [](lua_State *) {
+        // No job, so no worker: the script must still hear the end.
+        RelayCompletion(false);
         return 0;
     });
 }

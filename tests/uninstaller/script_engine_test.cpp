@@ -14,7 +14,8 @@ progress = {}
 function OnUnInstallProgress(szF, ind, total)
     progress[#progress + 1] = string.format("%s|%s|%s|%s|%s", szF, math.type(ind), ind, math.type(total), total)
 end
-function OnUnInstallRet() ret_count = (ret_count or 0) + 1 end
+rets = ""
+function OnUnInstallRet(ran) rets = rets .. type(ran) .. ":" .. tostring(ran) .. ";" end
 )";
 
 TEST(ScriptEngine, CallInsCarryStringsIntegersAndNil)
@@ -29,11 +30,12 @@ TEST(ScriptEngine, CallInsCarryStringsIntegersAndNil)
     EXPECT_EQ("mainwnd", script.String("init_id"));
     LuaEngine::OnUnInstallProgress(L"C:\\x\\a.dll", 3, 216);
     LuaEngine::OnUnInstallProgress(L"", 9999, 10000);
-    LuaEngine::OnUnInstallRet();
+    LuaEngine::OnUnInstallRet(true);
+    LuaEngine::OnUnInstallRet(false);
     ASSERT_EQ("", script.Run("p1, p2, n = progress[1], progress[2], #progress"));
     EXPECT_EQ("C:\\x\\a.dll|integer|3|integer|216", script.String("p1"));
     EXPECT_EQ("|integer|9999|integer|10000", script.String("p2")) << "an empty name is a string, not nil";
-    EXPECT_EQ(1, script.Integer("ret_count"));
+    EXPECT_EQ("boolean:true;boolean:false;", script.String("rets")) << "whether the uninstall ran";
 }
 
 TEST(ScriptEngine, FailingAndMissingCallInsAreIgnored)
@@ -44,7 +46,7 @@ TEST(ScriptEngine, FailingAndMissingCallInsAreIgnored)
     ASSERT_EQ("", script.LoadError());
     LuaEngine::OnUnInstallProgress(L"f", 1, 2);
     LuaEngine::OnInitWnd(L"mainwnd");
-    LuaEngine::OnUnInstallRet();   // not defined
+    LuaEngine::OnUnInstallRet(true);   // not defined
     LuaEngine::CallOnUnInstall(L"C:\\x");
     EXPECT_EQ(0, lua_gettop(script.L())) << "error values are taken off the stack";
     EXPECT_EQ(1, script.Integer("after"));
@@ -188,7 +190,7 @@ TEST(ScriptEngine, RunScriptEndsAfterOnUnInstallAndClosesTheState)
     EXPECT_EQ(nullptr, LuaEngine::State());
     // Call-ins after the end do nothing.
     LuaEngine::OnUnInstallProgress(L"late", 1, 1);
-    LuaEngine::OnUnInstallRet();
+    LuaEngine::OnUnInstallRet(true);
 }
 
 } // namespace

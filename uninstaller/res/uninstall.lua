@@ -43,7 +43,11 @@ function OnUnInstallProgress(szF, ind, total)
     lua_Print(szF)
 end
 
-function OnUnInstallRet()
+function OnUnInstallRet(ran)
+    if ran == false then
+        showUnInstallFailed()
+        return
+    end
     setupStep(3)
     lua_ReportUDP(g_udpsvr, g_version, g_union, g_IntAppID, g_IntPort, 2, false, g_InstallDate)
 end
@@ -64,6 +68,13 @@ function ReadInstallDate()
         return 0
     end
     return tonumber(date)
+end
+
+-- The uninstall did not run (its worker could not start): no farewell page, the progress page
+-- says so and its close button ends the window.
+function showUnInstallFailed()
+    lua_SetText("mainwnd", "lbUnInfo", "卸载未能完成，请关闭窗口")
+    lua_EnableCtrl("mainwnd", "closebtn", true)
 end
 
 function setupStep(n)
