@@ -152,9 +152,12 @@ void LuaEngine::OnUnInstallProgress(const std::wstring &file, int index, int tot
     });
 }
 
-void LuaEngine::OnUnInstallRet()
+void LuaEngine::OnUnInstallRet(bool ran)
 {
-    CallIn("OnUnInstallRet", [](lua_State *) { return 0; });
+    CallIn("OnUnInstallRet", [&](lua_State *state) {
+        lua_pushboolean(state, ran);
+        return 1;
+    });
 }
 
 UIControl *FindWndCtrl(const std::wstring &window_id, const std::wstring &control_id)

@@ -4,8 +4,9 @@
 // The script (resource LUA 130, UTF-8) defines global functions; the program calls five of them
 // by name (the call-ins): OnUnInstall (install folder, nil), OnInitWnd (window id), OnNotify
 // (window id, control id, event name), OnUnInstallProgress (file, index, total) and
-// OnUnInstallRet (). Only the user-interface thread uses the state. A failing call-in is
-// ignored, except OnNotify: its error is shown in a message box and ends the process with 0.
+// OnUnInstallRet (whether the uninstall ran: false when its worker could not start). Only the
+// user-interface thread uses the state. A failing call-in is ignored, except OnNotify: its
+// error is shown in a message box and ends the process with 0.
 #include <windows.h>
 
 #include <string>
@@ -38,7 +39,7 @@ public:
     static void OnNotify(const std::wstring &window_id, const std::wstring &control_id,
                          const std::wstring &event_name);
     static void OnUnInstallProgress(const std::wstring &file, int index, int total);
-    static void OnUnInstallRet();
+    static void OnUnInstallRet(bool ran);
 };
 
 // Registers the primitives from lua_Print to lua_KillTimer as globals (the first 44).

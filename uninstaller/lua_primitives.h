@@ -1,8 +1,9 @@
 #pragma once
-// The 46 program functions of the script, Lua globals named as below. Each checks its
-// arguments' types (a wrong type is a script error), converts them (lua_args.h), does its work
-// and pushes its results; system failures are never errors: queries then answer empty, 0 or
-// false, and control primitives do nothing when the control is not found.
+// The 46 program functions of the script, Lua globals named as below. Each converts its
+// arguments (lua_args.h), does its work and pushes its results. None raises a script error:
+// an argument of another type reads as empty, 0 or false, system failures are ignored,
+// queries then answer empty, 0 or false, and control primitives do nothing when the control
+// is not found.
 #include <windows.h>
 
 #include <string>

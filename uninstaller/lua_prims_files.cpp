@@ -6,6 +6,7 @@
 #include "foundation/global_config.h"
 #include "uninstaller/delete_guard.h"
 #include "uninstaller/lua_args.h"
+#include "uninstaller/progress_relay.h"
 #include "uninstaller/shortcuts.h"
 #include "uninstaller/sys_utils.h"
 #include "uninstaller/uninstall_worker.h"
@@ -39,16 +40,14 @@ void DeleteTreeIfAllowed(const std::wstring &path)
 
 int lua_CheckCreateDir(lua_State *L)
 {
-    CheckLuaArgs(L, "s");
     return RunPrimitive(L, [](lua_State *L) {
         lua_pushboolean(L, CreateDirectoryTree(LuaArgToWide(L, 1)));
         return 1;
-    });
+    }, AnswerFalse);
 }
 
 int lua_CreateDesktopLnk(lua_State *L)
 {
-    CheckLuaArgs(L, "sss");
     return RunPrimitive(L, [](lua_State *L) {
         CreateShortcut(LuaArgToWide(L, 1), ShellFolder(CSIDL_DESKTOP), LuaArgToWide(L, 2),
                        LuaArgToWide(L, 3));
@@ -58,7 +57,6 @@ int lua_CreateDesktopLnk(lua_State *L)
 
 int lua_CreateTaskBarLnk(lua_State *L)
 {
-    CheckLuaArgs(L, "sss");
     return RunPrimitive(L, [](lua_State *L) {
         CreateTaskBarShortcut(LuaArgToWide(L, 1), LuaArgToWide(L, 2), LuaArgToWide(L, 3));
         return 0;
@@ -67,7 +65,6 @@ int lua_CreateTaskBarLnk(lua_State *L)
 
 int lua_CreateStartMenuShortcurt(lua_State *L)
 {
-    CheckLuaArgs(L, "ssss");
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring folder = ShellFolder(CSIDL_COMMON_PROGRAMS) + L"\\" + LuaArgToWide(L, 1);
         CreateDirectoryW(folder.c_str(), nullptr);
@@ -78,7 +75,6 @@ int lua_CreateStartMenuShortcurt(lua_State *L)
 
 int lua_DeleteDesktopShortcut(lua_State *L)
 {
-    CheckLuaArgs(L, "s");
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring link = L"\\" + LuaArgToWide(L, 1) + L".lnk";
         DeleteFileW((ShellFolder(CSIDL_DESKTOP) + link).c_str());
@@ -89,7 +85,6 @@ int lua_DeleteDesktopShortcut(lua_State *L)
 
 int lua_DeleteTaskBarShortcut(lua_State *L)
 {
-    CheckLuaArgs(L, "s");
     return RunPrimitive(L, [](lua_State *L) {
         PinToTaskBar(false, GetQuickLaunchDir() + L"\\User Pinned\\TaskBar\\" + LuaArgToWide(L, 1) +
                                 L".lnk");
@@ -100,7 +95,6 @@ int lua_DeleteTaskBarShortcut(lua_State *L)
 
 int lua_DeleteFile(lua_State *L)
 {
-    CheckLuaArgs(L, "s");
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring path = LuaArgToWide(L, 1);
         if (!path.empty())
@@ -111,7 +105,6 @@ int lua_DeleteFile(lua_State *L)
 
 int lua_DeleteDir(lua_State *L)
 {
-    CheckLuaArgs(L, "s");
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring path = LuaArgToWide(L, 1);
         if (!path.empty())
@@ -122,7 +115,6 @@ int lua_DeleteDir(lua_State *L)
 
 int lua_DeleteLocalUserDir(lua_State *L)
 {
-    CheckLuaArgs(L, "s");
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring name = LuaArgToWide(L, 1);
         if (!name.empty())
@@ -135,6 +127,10 @@ int lua_StartUnInstall(lua_State *L)
 {
     return RunPrimitive(L, [](lua_State *) {
         StartUninstallJob(MakeUninstallJob());
+        return 0;
+    }, [](lua_State *) {
+        // No job, so no worker: the script must still hear the end.
+        RelayCompletion(false);
         return 0;
     });
 }

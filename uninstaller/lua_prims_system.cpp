@@ -39,6 +39,13 @@ std::wstring ExecutableFileName()
     return PathFindFileNameW(path.c_str());
 }
 
+// lua_ExcuteAndWait's answer when no process was started.
+int AnswerNoProcess(lua_State *L)
+{
+    lua_pushinteger(L, -1);
+    return 1;
+}
+
 } // namespace
 
 bool IsFeedbackAddress(const std::wstring &address)
@@ -94,7 +101,6 @@ std::wstring FeedbackUrl(const std::wstring &page, const std::wstring &app_name,
 
 int lua_Print(lua_State *L)
 {
-    CheckLuaArgs(L, "s");
     return RunPrimitive(L, [](lua_State *L) {
         OutputDebugStringW(LuaArgToWide(L, 1).c_str());
         return 0;
@@ -103,7 +109,6 @@ int lua_Print(lua_State *L)
 
 int lua_KillProcessByName(lua_State *L)
 {
-    CheckLuaArgs(L, "s");
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring name = LuaArgToWide(L, 1);
         if (!name.empty())
@@ -114,11 +119,10 @@ int lua_KillProcessByName(lua_State *L)
 
 int lua_Environment(lua_State *L)
 {
-    CheckLuaArgs(L, "s");
     return RunPrimitive(L, [](lua_State *L) {
         PushWide(L, ExpandEnvironment(LuaArgToWide(L, 1)));
         return 1;
-    });
+    }, AnswerEmptyText);
 }
 
 int lua_LocalDataDir(lua_State *L)
@@ -126,7 +130,7 @@ int lua_LocalDataDir(lua_State *L)
     return RunPrimitive(L, [](lua_State *L) {
         PushWide(L, GetLocalAppDataDir());
         return 1;
-    });
+    }, AnswerEmptyText);
 }
 
 int lua_ProgramDir(lua_State *L)
@@ -136,7 +140,7 @@ int lua_ProgramDir(lua_State *L)
         SHGetSpecialFolderPathW(nullptr, folder, CSIDL_PROGRAM_FILES, FALSE);
         PushWide(L, folder);
         return 1;
-    });
+    }, AnswerEmptyText);
 }
 
 int lua_ProgramDir64(lua_State *L)
@@ -144,7 +148,7 @@ int lua_ProgramDir64(lua_State *L)
     return RunPrimitive(L, [](lua_State *L) {
         PushWide(L, ExpandEnvironment(L"%ProgramW6432%"));
         return 1;
-    });
+    }, AnswerEmptyText);
 }
 
 int lua_TempDir(lua_State *L)
@@ -154,7 +158,7 @@ int lua_TempDir(lua_State *L)
         DWORD length = GetTempPathW(MAX_PATH + 1, folder);
         PushWide(L, length <= MAX_PATH ? std::wstring(folder, length) : std::wstring());
         return 1;
-    });
+    }, AnswerEmptyText);
 }
 
 int lua_Wow64(lua_State *L)
@@ -165,7 +169,6 @@ int lua_Wow64(lua_State *L)
 
 int lua_Excute(lua_State *L)
 {
-    CheckLuaArgs(L, "sssb");
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring operation = LuaArgToWide(L, 1);
         std::wstring file = LuaArgToWide(L, 2);
@@ -178,7 +181,6 @@ int lua_Excute(lua_State *L)
 
 int lua_ExcuteAndWait(lua_State *L)
 {
-    CheckLuaArgs(L, "ssb");
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring file = LuaArgToWide(L, 1);
         std::wstring parameters = LuaArgToWide(L, 2);
@@ -202,17 +204,16 @@ int lua_ExcuteAndWait(lua_State *L)
         }
         lua_pushinteger(L, result);
         return 1;
-    });
+    }, AnswerNoProcess);
 }
 
 int lua_getPathFileName(lua_State *L)
 {
-    CheckLuaArgs(L, "s");
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring path = LuaArgToWide(L, 1);
         PushWide(L, PathFindFileNameW(path.c_str()));
         return 1;
-    });
+    }, AnswerEmptyText);
 }
 
 int lua_getExeFileName(lua_State *L)
@@ -220,7 +221,7 @@ int lua_getExeFileName(lua_State *L)
     return RunPrimitive(L, [](lua_State *L) {
         PushWide(L, ExecutableFileName());
         return 1;
-    });
+    }, AnswerEmptyText);
 }
 
 int lua_GetOsVer(lua_State *L)
@@ -238,7 +239,7 @@ int lua_GetCmdLine(lua_State *L)
     return RunPrimitive(L, [](lua_State *L) {
         PushWide(L, GetCommandLineW());
         return 1;
-    });
+    }, AnswerEmptyText);
 }
 
 int lua_GetUinonByFileName(lua_State *L)
@@ -246,7 +247,7 @@ int lua_GetUinonByFileName(lua_State *L)
     return RunPrimitive(L, [](lua_State *L) {
         lua_pushinteger(L, UnionFromFileName(ExecutableFileName()));
         return 1;
-    });
+    }, AnswerZero);
 }
 
 int lua_IsUpdateMode(lua_State *L)
@@ -254,7 +255,7 @@ int lua_IsUpdateMode(lua_State *L)
     return RunPrimitive(L, [](lua_State *L) {
         lua_pushboolean(L, IsUpdateCommandLine(GetCommandLineW()));
         return 1;
-    });
+    }, AnswerFalse);
 }
 
 int lua_IsSilentByFileName(lua_State *L)
@@ -262,13 +263,12 @@ int lua_IsSilentByFileName(lua_State *L)
     return RunPrimitive(L, [](lua_State *L) {
         lua_pushboolean(L, ExecutableFileName().find(L"@st.") != std::wstring::npos);
         return 1;
-    });
+    }, AnswerFalse);
 }
 
 // The report of the uninstall goes from the worker; this one sends nothing.
-int lua_ReportUDP(lua_State *L)
+int lua_ReportUDP(lua_State *)
 {
-    CheckLuaArgs(L, "ssiiiibi");
     return 0;
 }
 
@@ -282,21 +282,18 @@ int lua_getCurDate(lua_State *L)
 
 int lua_SetTimer(lua_State *L)
 {
-    CheckLuaArgs(L, "ii");
     GetLuaApp()->SetTimer(static_cast<int>(LuaArgToInt(L, 1)), static_cast<int>(LuaArgToInt(L, 2)));
     return 0;
 }
 
 int lua_KillTimer(lua_State *L)
 {
-    CheckLuaArgs(L, "i");
     GetLuaApp()->KillTimer(static_cast<int>(LuaArgToInt(L, 1)));
     return 0;
 }
 
 int lua_FeedBack(lua_State *L)
 {
-    CheckLuaArgs(L, "sssii");
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring page = LuaArgToWide(L, 1);
         // Only a web page is opened: the shell would start a program named here.

@@ -27,30 +27,27 @@ UICheckBox *ArgCheckBox(lua_State *L)
 
 int lua_ShowWnd(lua_State *L)
 {
-    CheckLuaArgs(L, "sss");
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring result =
             GetLuaApp()->ShowWnd(LuaArgToWide(L, 1), LuaArgToWide(L, 2), LuaArgToWide(L, 3));
         PushWide(L, result);
         return 1;
-    });
+    }, AnswerEmptyText);
 }
 
 int lua_SelectDir(lua_State *L)
 {
-    CheckLuaArgs(L, "ss");
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring title = lua_gettop(L) >= 2 ? LuaArgToWide(L, 2) : std::wstring(kPickerTitle);
         std::wstring chosen =
             BrowseForFolder(LuaArgToWide(L, 1), title, GetLuaApp()->TopWindowHandle());
         PushWide(L, chosen);
         return 1;
-    });
+    }, AnswerEmptyText);
 }
 
 int lua_EndWnd(lua_State *L)
 {
-    CheckLuaArgs(L, "ss");
     return RunPrimitive(L, [](lua_State *L) {
         GetLuaApp()->EndWnd(LuaArgToWide(L, 1), LuaArgToWide(L, 2));
         return 0;
@@ -59,7 +56,6 @@ int lua_EndWnd(lua_State *L)
 
 int lua_ShowCtrl(lua_State *L)
 {
-    CheckLuaArgs(L, "ssb");
     return RunPrimitive(L, [](lua_State *L) {
         UIControl *control = ArgControl(L);
         if (!control)
@@ -79,7 +75,6 @@ int lua_ShowCtrl(lua_State *L)
 
 int lua_LayoutCtrl(lua_State *L)
 {
-    CheckLuaArgs(L, "ss");
     return RunPrimitive(L, [](lua_State *L) {
         if (UIControl *control = ArgControl(L))
             control->Arrange();
@@ -89,7 +84,6 @@ int lua_LayoutCtrl(lua_State *L)
 
 int lua_SetText(lua_State *L)
 {
-    CheckLuaArgs(L, "sss");
     return RunPrimitive(L, [](lua_State *L) {
         UIControl *control = ArgControl(L);
         std::wstring text = LuaArgToWide(L, 3);
@@ -101,7 +95,6 @@ int lua_SetText(lua_State *L)
 
 int lua_EnableCtrl(lua_State *L)
 {
-    CheckLuaArgs(L, "ssb");
     return RunPrimitive(L, [](lua_State *L) {
         UIControl *control = ArgControl(L);
         bool enable = LuaArgToBool(L, 3);
@@ -115,17 +108,15 @@ int lua_EnableCtrl(lua_State *L)
 
 int lua_IsChecked(lua_State *L)
 {
-    CheckLuaArgs(L, "ss");
     return RunPrimitive(L, [](lua_State *L) {
         UICheckBox *box = ArgCheckBox(L);
         lua_pushboolean(L, box && box->Checked());
         return 1;
-    });
+    }, AnswerFalse);
 }
 
 int lua_SetChecked(lua_State *L)
 {
-    CheckLuaArgs(L, "ssb");
     return RunPrimitive(L, [](lua_State *L) {
         UICheckBox *box = ArgCheckBox(L);
         if (!box)
@@ -144,7 +135,6 @@ int lua_SetChecked(lua_State *L)
 
 int lua_SetCtrlAttr(lua_State *L)
 {
-    CheckLuaArgs(L, "ssss");
     return RunPrimitive(L, [](lua_State *L) {
         UIControl *control = ArgControl(L);
         if (!control)

@@ -1,5 +1,6 @@
 #include "uninstaller/progress_relay.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -8,11 +9,14 @@
 
 namespace {
 
+const UINT kWatchIntervalMs = 250;
+
 struct Record {
     std::wstring path;
-    int index;
-    int total;
-    bool completion;
+    int index = 0;
+    int total = 0;
+    bool completion = false;
+    bool ran = false;   // a completion's: whether the uninstall ran
 };
 
 struct Relay {
@@ -22,6 +26,9 @@ struct Relay {
     bool running = false;       // the user-interface thread is inside a run
     RelayLimits limits;
     HANDLE room = CreateEventW(nullptr, FALSE, FALSE, nullptr);   // the queue got shorter
+    UINT_PTR watch_timer = 0;   // the user-interface thread's watch
+    int watched = 0;            // completions the watch waits for
+    DWORD watching_thread = 0;  // the thread of the watch, which takes the records
 };
 
 Relay &TheRelay()
@@ -30,12 +37,37 @@ Relay &TheRelay()
     return *relay;
 }
 
+// How long this worker thread has waited for room so far.
+thread_local DWORD t_waited_ms = 0;
+
 void RunRecords();
 
 void CALLBACK ContinueRun(HWND, UINT, UINT_PTR timer, DWORD)
 {
     KillTimer(nullptr, timer);
     RunRecords();
+}
+
+void CALLBACK Watch(HWND, UINT, UINT_PTR, DWORD)
+{
+    Relay &relay = TheRelay();
+    {
+        std::lock_guard<std::mutex> hold(relay.lock);
+        if (relay.queue.empty())
+            return;
+        relay.run_pending = true;
+    }
+    RunRecords();
+}
+
+// A completion reached the script: the watch ends when it waits for no other.
+void CompletionDelivered(Relay &relay)
+{
+    std::lock_guard<std::mutex> hold(relay.lock);
+    if (relay.watched > 0 && --relay.watched == 0 && relay.watch_timer) {
+        KillTimer(nullptr, relay.watch_timer);
+        relay.watch_timer = 0;
+    }
 }
 
 // On the user-interface thread: the records in order, for one time slice.
@@ -62,10 +94,12 @@ void RunRecords()
             if (relay.queue.size() == relay.limits.max_queued / 2)
                 SetEvent(relay.room);
         }
-        if (record.completion)
-            CallOnUnInstallRet();
-        else
+        if (record.completion) {
+            CallOnUnInstallRet(record.ran);
+            CompletionDelivered(relay);
+        } else {
             CallOnUnInstallProgress(record.path, record.index, record.total);
+        }
         if (GetTickCount64() - start >= relay.limits.slice_ms) {
             more = true;
             break;
@@ -79,27 +113,37 @@ void RunRecords()
         SetEvent(relay.room);
         return;
     }
-    // Timer messages come after input and painting.
+    // Timer messages come after input and painting. Without either, the watch goes on.
     if (!SetTimer(nullptr, 0, USER_TIMER_MINIMUM, ContinueRun) &&
         !PostThreadTask([] { RunRecords(); }))
         relay.run_pending = false;
 }
 
+// Waits while the queue is full, within what is left of this thread's allowance.
+void WaitForRoom(Relay &relay)
+{
+    for (;;) {
+        DWORD allowance = 0;
+        {
+            std::lock_guard<std::mutex> hold(relay.lock);
+            // The thread that takes the records would wait for itself.
+            if (relay.queue.size() < relay.limits.max_queued ||
+                t_waited_ms >= relay.limits.max_wait_ms ||
+                GetCurrentThreadId() == relay.watching_thread)
+                return;
+            allowance = relay.limits.max_wait_ms - t_waited_ms;
+        }
+        const ULONGLONG before = GetTickCount64();
+        WaitForSingleObject(relay.room, std::min<DWORD>(allowance, 100));
+        const ULONGLONG waited = GetTickCount64() - before;
+        t_waited_ms += static_cast<DWORD>(std::min<ULONGLONG>(waited, allowance));
+    }
+}
+
 bool Queue(Record record)
 {
     Relay &relay = TheRelay();
-    const ULONGLONG waited_since = GetTickCount64();
-    for (;;) {
-        RelayLimits limits;
-        {
-            std::lock_guard<std::mutex> hold(relay.lock);
-            limits = relay.limits;
-            if (relay.queue.size() < limits.max_queued ||
-                GetTickCount64() - waited_since >= limits.max_wait_ms)
-                break;
-        }
-        WaitForSingleObject(relay.room, 100);
-    }
+    WaitForRoom(relay);
     bool post = false;
     {
         std::lock_guard<std::mutex> hold(relay.lock);
@@ -113,10 +157,12 @@ bool Queue(Record record)
         return true;
     if (PostThreadTask([] { RunRecords(); }))
         return true;
-    // Nobody will ever take them.
     std::lock_guard<std::mutex> hold(relay.lock);
-    relay.queue.clear();
     relay.run_pending = false;
+    if (relay.watch_timer)
+        return true;   // the watch takes them
+    // Nobody will ever take them.
+    relay.queue.clear();
     return false;
 }
 
@@ -124,12 +170,32 @@ bool Queue(Record record)
 
 bool RelayProgress(const std::wstring &path, int index, int total)
 {
-    return Queue(Record{path, index, total, false});
+    Record record;
+    record.path = path;
+    record.index = index;
+    record.total = total;
+    return Queue(std::move(record));
 }
 
-bool RelayCompletion()
+bool RelayCompletion(bool ran)
 {
-    return Queue(Record{std::wstring(), 0, 0, true});
+    Record record;
+    record.completion = true;
+    record.ran = ran;
+    return Queue(std::move(record));
+}
+
+bool WatchRelay()
+{
+    Relay &relay = TheRelay();
+    std::lock_guard<std::mutex> hold(relay.lock);
+    if (!relay.watch_timer)
+        relay.watch_timer = SetTimer(nullptr, 0, kWatchIntervalMs, Watch);
+    if (!relay.watch_timer)
+        return false;
+    relay.watching_thread = GetCurrentThreadId();
+    ++relay.watched;
+    return true;
 }
 
 RelayLimits GetRelayLimits()

@@ -168,11 +168,12 @@ bool ParseInstallDirSwitch(const wchar_t *command_line, std::wstring *folder)
         return false;
     const wchar_t *value = found + kPathSwitchLength;
     // The closing quote is looked for from the value's third character, so that a drive root
-    // ("C:\") is taken whole; a shorter value has no room for it.
-    if (wcsnlen(value, 3) < 3)
+    // ("C:\") is taken whole. Before a text that ends within the value's first two
+    // characters that search would start past its end.
+    if (wcsnlen(value, 2) < 2)
         return false;
     const wchar_t *quote = wcschr(value + 2, L'"');
-    if (!quote || quote - value < 3)
+    if (!quote)
         return false;
     folder->assign(value, quote - value);
     return true;

@@ -15,8 +15,10 @@ std::wstring MakeProtectedTempFolder();
 // command line has --path=", or no copy could be made or started).
 bool RelaunchFromTemp();
 
-// The install folder of a --path="<folder>" switch (the first one). False when there is none,
-// or its value is empty, shorter than three characters or has no closing quote; nothing is
+// The install folder of a --path="<folder>" switch (the first one): the text from the value's
+// start to the first double quote at or after its third character, so a value always has two
+// characters or more ("ab" and "C:\" are taken whole). False when there is no switch, when the
+// text ends within the value's first two characters, or when no quote follows; nothing is
 // read past the end of the text.
 bool ParseInstallDirSwitch(const wchar_t *command_line, std::wstring *folder);
 

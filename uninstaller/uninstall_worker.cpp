@@ -24,6 +24,12 @@ const int kFinalTotal = 10000;
 
 std::mutex g_limits_lock;
 WorkerLimits g_limits;
+WorkerThreadStarter g_thread_starter = nullptr;
+
+HANDLE StartWithCreateThread(LPTHREAD_START_ROUTINE entry, LPVOID parameter)
+{
+    return CreateThread(nullptr, 0, entry, parameter, 0, nullptr);
+}
 
 // The manifest's entries: the text of each string entry, or nothing for another kind.
 struct ManifestEntry {
@@ -176,9 +182,9 @@ void CallOnUnInstallProgress(const std::wstring &path, int index, int total)
     LuaEngine::OnUnInstallProgress(path, index, total);
 }
 
-void CallOnUnInstallRet()
+void CallOnUnInstallRet(bool ran)
 {
-    LuaEngine::OnUnInstallRet();
+    LuaEngine::OnUnInstallRet(ran);
 }
 
 void RunUninstallJob(const UninstallJob &job)
@@ -194,7 +200,7 @@ void RunUninstallJob(const UninstallJob &job)
         WaitForSingleObject(report, spent >= limit ? 0 : static_cast<DWORD>(limit - spent));
         CloseHandle(report);
     }
-    RelayCompletion();
+    RelayCompletion(true);
 }
 
 DWORD WINAPI UninstallThreadProc(LPVOID parameter)
@@ -220,10 +226,19 @@ UninstallJob MakeUninstallJob()
 
 bool StartUninstallJob(const UninstallJob &job)
 {
-    auto *copy = new UninstallJob(job);
-    HANDLE thread = CreateThread(nullptr, 0, UninstallThreadProc, copy, 0, nullptr);
+    WatchRelay();
+    UninstallJob *copy = nullptr;
+    try {
+        copy = new UninstallJob(job);
+    } catch (...) {
+    }
+    WorkerThreadStarter start = GetWorkerThreadStarter();
+    HANDLE thread = copy ? start(UninstallThreadProc, copy) : nullptr;
     if (!thread) {
         delete copy;
+        // The script hears of it, so that its window does not wait for an end that never comes.
+        OutputDebugStringW(L"the uninstall worker could not start");
+        RelayCompletion(false);
         return false;
     }
     CloseHandle(thread);
@@ -240,4 +255,16 @@ void SetWorkerLimits(const WorkerLimits &limits)
 {
     std::lock_guard<std::mutex> hold(g_limits_lock);
     g_limits = limits;
+}
+
+WorkerThreadStarter GetWorkerThreadStarter()
+{
+    std::lock_guard<std::mutex> hold(g_limits_lock);
+    return g_thread_starter ? g_thread_starter : StartWithCreateThread;
+}
+
+void SetWorkerThreadStarter(WorkerThreadStarter starter)
+{
+    std::lock_guard<std::mutex> hold(g_limits_lock);
+    g_thread_starter = starter;
 }

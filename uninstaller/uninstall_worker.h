@@ -18,7 +18,9 @@ struct UninstallJob {
 // The job of this process: the install folder, the embedded manifest, the channel ids of the
 // install folder's "undata.ini" as they are now.
 UninstallJob MakeUninstallJob();
-// Starts a worker thread for the job; false when no thread could be started.
+// On the user-interface thread: starts a worker thread for the job and watches its progress
+// (WatchRelay). When no thread can be started the script hears that the uninstall did not run
+// (OnUnInstallRet with false) and the answer is false.
 bool StartUninstallJob(const UninstallJob &job);
 // The worker's steps, on the calling thread.
 void RunUninstallJob(const UninstallJob &job);
@@ -35,7 +37,7 @@ bool DeleteFileWithProgress(const std::wstring &path, int index, int total);
 
 // On the user-interface thread: the script's OnUnInstallProgress and OnUnInstallRet.
 void CallOnUnInstallProgress(const std::wstring &path, int index, int total);
-void CallOnUnInstallRet();
+void CallOnUnInstallRet(bool ran);
 
 // How long the worker waits for a slow report after the files are done.
 struct WorkerLimits {
@@ -43,3 +45,9 @@ struct WorkerLimits {
 };
 WorkerLimits GetWorkerLimits();
 void SetWorkerLimits(const WorkerLimits &limits);
+
+// How the worker thread is started: CreateThread, unless a test sets a stand-in (null puts
+// CreateThread back). The stand-in answers the thread's handle, or null when it did not start.
+using WorkerThreadStarter = HANDLE (*)(LPTHREAD_START_ROUTINE entry, LPVOID parameter);
+WorkerThreadStarter GetWorkerThreadStarter();
+void SetWorkerThreadStarter(WorkerThreadStarter starter);

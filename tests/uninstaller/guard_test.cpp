@@ -115,12 +115,19 @@ TEST(StartUp, PathSwitchValues)
         {L"x.tmp --path=\"D:\\App\"", true, L"D:\\App"},
         {L"x.tmp --path=\"C:\\\"", true, L"C:\\"},
         {L"\"C:\\t\\x.tmp\" --path=\"C:\\Program Files\\App\"", true, L"C:\\Program Files\\App"},
+        // A short value is taken as it stands: the quote is looked for from its third character.
+        {L"x.tmp --path=\"ab\"", true, L"ab"},
+        {L"x.tmp --path=\"C:\"", true, L"C:"},
+        {L"x.tmp --path=\"C:\"\"", true, L"C:"},
+        {L"x.tmp --path=\"a\"b\" --x", true, L"a\"b"},
+        {L"x.tmp --path=\"D:\\App\" --path=\"E:\\Other\"", true, L"D:\\App"},
+        // No closing quote from the third character on, or a text that ends before it.
         {L"x.tmp --path=\"D:\\App", false, L""},
+        {L"x.tmp --path=\"ab", false, L""},
+        {L"x.tmp --path=\"a\"", false, L""},
         {L"x.tmp --path=\"\"", false, L""},
+        {L"x.tmp --path=\"a", false, L""},
         {L"x.tmp --path=\"", false, L""},
-        {L"x.tmp --path=\"C:", false, L""},
-        {L"x.tmp --path=\"ab\"", false, L""},
-        {L"x.tmp --path=\"C:\"\"", false, L""},
         {L"x.tmp --PATH=\"D:\\App\"", false, L""},
         {L"x.tmp", false, L""},
     };
@@ -135,6 +142,8 @@ TEST(StartUp, PathSwitchValues)
     EXPECT_FALSE(ParseInstallDirSwitch(buffer, &folder));
     const wchar_t short_buffer[] = L"x --path=\"C\0:\\beyond\"";
     EXPECT_FALSE(ParseInstallDirSwitch(short_buffer, &folder));
+    const wchar_t two_buffer[] = L"x --path=\"ab\0\"beyond\"";
+    EXPECT_FALSE(ParseInstallDirSwitch(two_buffer, &folder));
 }
 
 TEST(StartUp, TheCopyGoesIntoAFreshFolderOnlyAdministratorsChange)

@@ -230,11 +230,14 @@ void InstallFixture::MakeLinks()
     std::wstring quick_launch = GetQuickLaunchDir();
     std::wstring pinned = quick_launch + L"\\User Pinned\\TaskBar";
     for (const wchar_t *name : kProductLinkNames) {
-        for (const std::wstring &folder :
-             {ShellFolder(CSIDL_DESKTOPDIRECTORY), ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY), pinned,
-              quick_launch, ShellFolder(CSIDL_COMMON_PROGRAMS) + L"\\" + name}) {
+        std::wstring start_menu = ShellFolder(CSIDL_COMMON_PROGRAMS) + L"\\" + name;
+        for (const std::wstring &folder : {ShellFolder(CSIDL_DESKTOPDIRECTORY),
+                                           ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY), pinned,
+                                           quick_launch, start_menu}) {
             CreateShortcut(target, folder, name, L"--from-link");
             links_.push_back(folder + L"\\" + name + L".lnk");
+            if (folder == quick_launch || folder == start_menu)
+                left_links_.push_back(links_.back());
         }
     }
 }

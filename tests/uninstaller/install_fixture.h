@@ -50,6 +50,9 @@ public:
 
     // Every link the fixture made.
     std::vector<std::wstring> Links() const { return links_; }
+    // The links an uninstall leaves: it removes the desktop links and the taskbar pins only,
+    // not those in the Start menu or the Quick Launch folder.
+    std::vector<std::wstring> LeftLinks() const { return left_links_; }
 
 private:
     void MakeFiles();
@@ -63,6 +66,7 @@ private:
     std::wstring runner_dir_;
     std::vector<std::string> manifest_;
     std::vector<std::wstring> links_;
+    std::vector<std::wstring> left_links_;
     std::vector<std::wstring> sentinels_;
     std::wstring user_data_;
     HANDLE browser_ = nullptr;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Saves PNG screenshots of the uninstaller's three pages (confirm, progress, farewell), taken
-# from the window's canvas with the real script and resource pack, into the build tree:
-# build/x64/uninstall-page1.png .. uninstall-page3.png. Builds the x64 tree first.
+# Saves PNG screenshots of the uninstaller's three pages (confirm, progress, farewell) and of
+# the progress page of an uninstall whose worker could not start, taken from the window's canvas
+# with the real script and resource pack, into the build tree: build/x64/uninstall-page1.png ..
+# uninstall-page3.png and uninstall-page2-failed.png. Builds the x64 tree first.
 #
 # Windows draws the Chinese label texts through its linked fallback fonts; the throwaway Wine
 # prefix has none, so the run links the default face to WenQuanYi Micro Hei when it is

@@ -125,7 +125,8 @@ TEST_F(UninstallRun, UninstallRemovesTheInstallationAndEndsOnTheFarewellPage)
     EXPECT_FALSE(FileExists(fixture_->InstallDir())) << "the install folder and what the browser added";
     EXPECT_FALSE(fixture_->UninstallKeyExists());
     EXPECT_FALSE(fixture_->UserKeyExists());
-    EXPECT_TRUE(fixture_->RemainingLinks().empty()) << WideToUtf8(fixture_->RemainingLinks().front());
+    EXPECT_EQ(fixture_->LeftLinks(), fixture_->RemainingLinks()) << "desktop links and pins go, no other";
+    EXPECT_EQ(3u * 2, fixture_->LeftLinks().size());
     EXPECT_FALSE(fixture_->UserDataExists());
     EXPECT_TRUE(fixture_->SentinelsIntact());
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(browser, 5000)) << "the browser was not ended";
@@ -496,17 +497,31 @@ TEST_F(UninstallRun, FailingClickHandlerShowsItsErrorAndEnds)
     DeleteFileW(program.c_str());
 }
 
-// A --path= switch without a usable value ends the program at once, quietly.
+// A --path= switch without a usable value ends the program at once, quietly; a short quoted
+// value is a folder like any other, and the script runs for it.
 TEST_F(UninstallRun, UnusablePathSwitchEndsCleanly)
 {
-    const wchar_t *const tails[] = {L"--path=\"\"", L"--path=\"", L"--path=\"C:", L"--path=\"ab\"",
-                                    L"--path=\"C:\"\""};
-    for (const wchar_t *tail : tails) {
+    struct Case {
+        const wchar_t *tail;
+        bool runs;
+    } cases[] = {
+        {L"--path=\"\"", false}, {L"--path=\"", false},      {L"--path=\"C:", false},
+        {L"--path=\"a\"", false}, {L"--path=\"ab", false},    {L"--path=\"ab\"", true},
+        {L"--path=\"C:\"\"", true},
+    };
+    for (const Case &c : cases) {
         DebuggedRun run;
-        ASSERT_TRUE(run.Start(L"\"" + fixture_->RunnerDir() + L"\\uvq3kz81ma.tmp\" " + tail, fixture_->RunnerDir()));
-        ASSERT_TRUE(run.WaitForExit(20000)) << WideToUtf8(tail);
-        EXPECT_EQ(0u, run.ExitCode()) << WideToUtf8(tail);
-        EXPECT_TRUE(run.Output().empty()) << "the script ran for " << WideToUtf8(tail);
+        ASSERT_TRUE(run.Start(L"\"" + fixture_->RunnerDir() + L"\\uvq3kz81ma.tmp\" " + c.tail, fixture_->RunnerDir()));
+        if (c.runs) {
+            ASSERT_TRUE(run.WaitForLine(kWindowReady, 30000)) << "no window for " << WideToUtf8(c.tail);
+            HWND window = WaitForProcessWindow(run.ProcessId(), 10000);
+            ASSERT_NE(nullptr, window);
+            ClickClient(window, kCancelButton.x, kCancelButton.y);
+        }
+        ASSERT_TRUE(run.WaitForExit(20000)) << WideToUtf8(c.tail);
+        EXPECT_EQ(0u, run.ExitCode()) << WideToUtf8(c.tail);
+        if (!c.runs)
+            EXPECT_TRUE(run.Output().empty()) << "the script ran for " << WideToUtf8(c.tail);
     }
     EXPECT_EQ(fixture_->Manifest().size(), fixture_->RemainingEntries().size());
 }

@@ -3,7 +3,8 @@
 //
 //   UninstallSnapshot.exe [OUTPUT_FOLDER]    (default: two folders above the program)
 // writes uninstall-page1.png (confirm), uninstall-page2.png (progress), uninstall-page3.png
-// (farewell).
+// (farewell) and uninstall-page2-failed.png (the progress page of an uninstall whose worker
+// could not start).
 #include <windows.h>
 
 #include <gdiplus.h>
@@ -36,7 +37,7 @@ std::wstring DefaultOutput()
 }
 
 // Paints the window now and saves its canvas over a light backdrop.
-void SavePage(int page)
+void SavePage(const std::wstring &page)
 {
     SetupWnd *window = TheUninstallApp().FindWnd(L"mainwnd");
     if (!window)
@@ -44,7 +45,7 @@ void SavePage(int page)
     RedrawWindow(window->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOERASE);
     GdiFlush();
     const DibCanvas &canvas = window->Canvas();
-    std::wstring path = g_output + L"\\uninstall-page" + std::to_wstring(page) + L".png";
+    std::wstring path = g_output + L"\\uninstall-page" + page + L".png";
     if (SaveCanvasPng(canvas, path, 24)) {
         std::printf("saved %ls (%d x %d)\n", path.c_str(), canvas.width(), canvas.height());
         ++g_saved;
@@ -64,11 +65,14 @@ void ShowPage(int page)
 // Runs once the window's modal loop runs: the three pages in turn, then the end.
 void TakeSnapshots()
 {
-    SavePage(1);
+    SavePage(L"1");
     ShowPage(2);
-    SavePage(2);
+    SavePage(L"2");
     ShowPage(3);
-    SavePage(3);
+    SavePage(L"3");
+    ShowPage(2);
+    LuaEngine::OnUnInstallRet(false);
+    SavePage(L"2-failed");
     GetLuaApp()->EndWnd(L"mainwnd", L"snapshot");
 }
 
@@ -81,5 +85,5 @@ int wmain(int argc, wchar_t **argv)
     InitUninstallerProcess();
     PostThreadTask([] { TakeSnapshots(); });
     LuaEngine::Run();
-    return g_saved == 3 ? 0 : 1;
+    return g_saved == 4 ? 0 : 1;
 }

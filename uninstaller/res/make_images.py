@@ -6,8 +6,10 @@
 Needs Pillow and the WenQuanYi Micro Hei font (Debian: python3-pil, fonts-wqy-microhei); the
 PNGs it writes are kept in the tree, so a build never runs it. Everything is drawn at twice
 the size and scaled down, which smooths the edges. Sizes follow the controls of
-xml/main.xml: the pages are 650 x 450, the buttons' strips hold four frames side by side
-(normal, hover, pressed, disabled) of the button's size.
+xml/main.xml: the buttons' strips hold four frames side by side (normal, hover, pressed,
+disabled) of the button's size. The three page backgrounds are drawn for the 650 x 450 pages
+and saved at the sizes the pack has for them (PAGE_IMAGE_SIZES); the window stretches each back
+to its page.
 """
 import os
 import sys
@@ -17,6 +19,11 @@ from PIL import Image, ImageDraw, ImageFilter, ImageFont
 SCALE = 2
 FONT_FILE = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 W, H = 650, 450
+PAGE_IMAGE_SIZES = {
+    "bg_unload1.png": (763, 537),
+    "bg_unload2.png": (763, 537),
+    "bg_unload3.png": (736, 537),
+}
 
 BLUE = (37, 99, 235)
 INDIGO = (79, 70, 229)
@@ -40,8 +47,9 @@ def canvas(width, height, colour=(0, 0, 0, 0)):
     return image, ImageDraw.Draw(image)
 
 
-def finish(image):
-    return image.resize((image.width // SCALE, image.height // SCALE), Image.LANCZOS)
+def finish(image, size=None):
+    """Scaled down to design units, or to `size` in pixels."""
+    return image.resize(size or (image.width // SCALE, image.height // SCALE), Image.LANCZOS)
 
 
 def s(*values):
@@ -125,7 +133,7 @@ def light_page(header_height=176):
     return image, draw
 
 
-def confirm_page():
+def confirm_page(size):
     image, draw = light_page()
     logo(image, 86, 88, 38)
     draw = ImageDraw.Draw(image)
@@ -134,20 +142,20 @@ def confirm_page():
     text(draw, (60, 214), "确定要卸载 " + PRODUCT + " 吗？", 22, INK, bold=True)
     text(draw, (60, 256), "卸载将删除浏览器的程序文件、桌面与开始菜单快捷方式和任务栏固定项，", 14, GREY)
     text(draw, (60, 280), "浏览器在本机保存的设置与缓存也会一并清除。", 14, GREY)
-    return finish(image)
+    return finish(image, size)
 
 
-def farewell_page():
+def farewell_page(size):
     image, draw = light_page()
     check_badge(image, 325, 88, 40)
     draw = ImageDraw.Draw(image)
     text(draw, (325, 220), "卸载完成", 24, INK, anchor="mm", bold=True)
     text(draw, (325, 262), "感谢您一直以来对 " + PRODUCT + " 的支持，", 15, GREY, anchor="mm")
     text(draw, (325, 288), "期待与您再次相遇。", 15, GREY, anchor="mm")
-    return finish(image)
+    return finish(image, size)
 
 
-def progress_page():
+def progress_page(size):
     image = gradient(W, H, DEEP_INDIGO, DEEP_BLUE)
     soft_circles(image, [(90, 60, 140, 12), (600, 380, 160, 10), (560, 60, 50, 12)])
     draw = ImageDraw.Draw(image)
@@ -183,7 +191,7 @@ def progress_page():
     track = Image.new("RGBA", image.size, (0, 0, 0, 0))
     ImageDraw.Draw(track).rectangle(s(0, 440, W, H), fill=(255, 255, 255, 46))
     image.alpha_composite(track)
-    return finish(image)
+    return finish(image, size)
 
 
 def button_strip(width, height, label, style):
@@ -277,9 +285,9 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "pack", "img")
     os.makedirs(out, exist_ok=True)
     images = {
-        "bg_unload1.png": confirm_page(),
-        "bg_unload2.png": progress_page(),
-        "bg_unload3.png": farewell_page(),
+        "bg_unload1.png": confirm_page(PAGE_IMAGE_SIZES["bg_unload1.png"]),
+        "bg_unload2.png": progress_page(PAGE_IMAGE_SIZES["bg_unload2.png"]),
+        "bg_unload3.png": farewell_page(PAGE_IMAGE_SIZES["bg_unload3.png"]),
         "btn_unload.png": button_strip(210, 56, "卸载", "outline"),
         "btn_continue.png": button_strip(210, 56, "继续使用", "primary"),
         "btn_goodbye.png": button_strip(262, 70, "完成", "primary"),

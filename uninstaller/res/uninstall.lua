@@ -43,7 +43,11 @@ function OnUnInstallProgress(szF, ind, total)
     lua_Print(szF)
 end
 
-function OnUnInstallRet()
+function OnUnInstallRet(ran)
+    if ran == false then
+        showUnInstallFailed()
+        return
+    end
     setupStep(3)
     lua_ReportUDP(g_udpsvr, g_version, g_union, g_IntAppID, g_IntPort, 2, false, g_InstallDate)
 end
@@ -64,6 +68,13 @@ function ReadInstallDate()
         return 0
     end
     return tonumber(date)
+end
+
+-- The uninstall did not run (its worker could not start): no farewell page, the progress page
+-- says so and its close button ends the window.
+function showUnInstallFailed()
+    lua_SetText("mainwnd", "lbUnInfo", "卸载未能完成，请关闭窗口")
+    lua_EnableCtrl("mainwnd", "closebtn", true)
 end
 
 function setupStep(n)
@@ -88,19 +99,6 @@ function ProcessMainBtnClick(ctrlid)
     end
 end
 
--- The links the installer's primitives make in the Start menu (a folder of the product's
--- name) and in the Quick Launch folder.
-function deleteMenuLinks(name)
-    for _, programs in ipairs({
-        lua_Environment("%ProgramData%\\Microsoft\\Windows\\Start Menu\\Programs"),
-        lua_Environment("%APPDATA%\\Microsoft\\Windows\\Start Menu\\Programs")}) do
-        lua_DeleteFile(programs .. "\\" .. name .. ".lnk")
-        lua_DeleteFile(programs .. "\\" .. name .. "\\" .. name .. ".lnk")
-        lua_DeleteDir(programs .. "\\" .. name)
-    end
-    lua_DeleteFile(lua_Environment("%APPDATA%\\Microsoft\\Internet Explorer\\Quick Launch\\") .. name .. ".lnk")
-end
-
 function startUnInstall()
     setupStep(2)
     lua_KillProcessByName("velmora.exe")
@@ -115,7 +113,6 @@ function startUnInstall()
     for _, name in ipairs({g_appNikeName, 'Quillet摸拟器', 'Velmora云电脑'}) do
         lua_DeleteDesktopShortcut(name)
         lua_DeleteTaskBarShortcut(name)
-        deleteMenuLinks(name)
     end
     lua_StartUnInstall()
     lua_DeleteDir(g_undir .. "\\MiniTP")
