@@ -192,7 +192,11 @@ int CAndroidTaskMgr::RunTask(const AndroidGameRecord &record)
         return 1;
     }
     SaveProgress();
-    OpenDownloadedFile(path);
+    // A listed task leaves state 2 here, or every pass would hand the installer on again.
+    const bool opened = OpenDownloadedFile(path);
+    if (!opened)
+        LogReason(FormatWide(L"game %d: the installer was not opened: %s", record.id, path.c_str()));
+    ChangeState(record.id, kTaskReady, opened ? kTaskInstalled : kTaskInstallFailed);
     return 1;
 }
 

@@ -296,6 +296,37 @@ TEST_F(GameTaskTest, TencentGamesHandTheirInstallerOnAndOnlySignedProgramsAreOpe
     EXPECT_TRUE(g_opened.empty());
 }
 
+TEST_F(GameTaskTest, AReadyTencentTaskWhoseInstallerIsThereIsHandedItOnceByThePasses)
+{
+    const std::wstring signed_dir = testing_support::TestBinDir() + L"signed\\";
+    const std::wstring installers = TencentInstallerDir();
+    CreateDirectoryW(installers.c_str(), nullptr);
+    struct Case {
+        int game_id;
+        const wchar_t *source;
+        int state;
+        size_t opened;
+    } cases[] = {
+        {615, L"newer_signed.exe", kTaskInstalled, 1},
+        {616, L"newer_unsigned.exe", kTaskInstallFailed, 0},
+    };
+    for (const Case &c : cases) {
+        g_opened.clear();
+        const std::wstring name = L"installer" + std::to_wstring(c.game_id) + L".exe";
+        ASSERT_TRUE(CopyFileW((signed_dir + c.source).c_str(), (installers + name).c_str(), FALSE));
+        StoreGame(c.game_id, L"com.t.ready" + std::to_wstring(c.game_id), L"tencent", L"http://h/dl/" + name);
+        s_AndroidGAMETASK task;
+        task.game_id = c.game_id;
+        task.state = kTaskReady;
+        tasks_.AddOrUpdateTask(task);
+        EXPECT_TRUE(WaitState(c.game_id, c.state, 5000)) << WideToUtf8(name);
+        PumpUntil([] { return false; }, 2500);   // a few more passes
+        EXPECT_EQ(c.state, Copy(c.game_id).state) << WideToUtf8(name);
+        EXPECT_EQ(c.opened, g_opened.size()) << WideToUtf8(name);
+        DeleteFileW((installers + name).c_str());
+    }
+}
+
 TEST_F(GameTaskTest, NamesFromPackagesAndLinksStayInsideTheirFolder)
 {
     s_AndroidGAMETASK plain;
