@@ -281,9 +281,13 @@ bool LdStartInstallApk(const std::wstring &apk_path, const std::wstring &package
 
 void LdInstallApk(const std::wstring &apk_path, const std::wstring &package)
 {
+    // The APK or the console may have gone since the install was started: its task fails
+    // rather than waiting in "installing" for good.
     const std::wstring console = LdConsolePath();
-    if (!IsFile(apk_path) || console.empty())
+    if (!IsFile(apk_path) || console.empty()) {
+        LdPostPackageStatus(1233, package);
         return;
+    }
     LdPostPackageStatus(1231, package);
     Sleep(g_limits.install_delay_ms);
     if (RunInstallCommand(console, apk_path) == LdConsoleEnd::kNoAnswer) {

@@ -241,6 +241,31 @@ TEST_F(LdPlayerTest, AnInstallThatIsNotListedOrNeverAnswersFails)
     }
 }
 
+TEST_F(LdPlayerTest, AnInstallWhoseApkOrConsoleWentBeforeItRanFails)
+{
+    struct Case {
+        const char *gone;
+        bool keep_apk;
+        bool keep_console;
+    } cases[] = {
+        {"apk", false, true},
+        {"console", true, false},
+    };
+    int game_id = 6130;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gone);
+        InstallConsole(c.keep_console ? "signed" : "");
+        const std::wstring apk = PlaceApk(L"road", L"com.velmora.road");
+        if (!c.keep_apk)
+            DeleteFileW(apk.c_str());
+        ListTask(++game_id, L"com.velmora.road", kTaskInstalling);
+        LdInstallApk(apk, L"com.velmora.road");   // the install thread's body
+        EXPECT_TRUE(PumpUntil([game_id] { return StateOf(game_id) == kTaskInstallFailed; }, 5000));
+        EXPECT_EQ(0, CountOf(ConsoleLog(), "installapk"));
+        ListTask(game_id, L"com.velmora.done", kTaskNew);
+    }
+}
+
 TEST_F(LdPlayerTest, OneInstallCommandRunsAtATime)
 {
     Limit(&LdLimits::install_ms, 3000);
