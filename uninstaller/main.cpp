@@ -9,11 +9,13 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    LimitDllSearchToSystemFolder();
     if (RelaunchFromTemp())
         return 0;
     std::wstring install_folder;
     if (!ParseInstallDirSwitch(GetCommandLineW(), &install_folder))
         return 0;
+    HoldProgramFolder();
     TheUninstallApp().installDir = install_folder;
     RecordInstallFolder(install_folder);
     ApplyInstallSettings(install_folder);

@@ -12,6 +12,7 @@
 #include "uninstaller/delete_guard.h"
 #include "uninstaller/startup.h"
 #include "uninstaller/sys_utils.h"
+#include "uninstaller/tree_delete.h"
 #include "uninstaller/uninstall_worker.h"
 
 using namespace testing_support;
@@ -139,15 +140,21 @@ TEST(StartUp, PathSwitchValues)
 
 TEST(StartUp, TheCopyGoesIntoAFreshFolderOnlyAdministratorsChange)
 {
-    std::wstring folder = MakeProtectedTempFolder();
+    HeldTempFolder held = MakeProtectedTempFolder();
+    ASSERT_TRUE(held.handle.valid());
+    std::wstring folder = held.path;
     ASSERT_FALSE(folder.empty());
     std::wstring name = MakeTempExeName(folder);
     ASSERT_EQ(folder.size() + 15, name.size()) << WideToUtf8(name);
     std::wstring file = name.substr(folder.size() + 1);
     EXPECT_EQ(L".tmp", file.substr(10));
     EXPECT_EQ(std::wstring::npos, file.substr(0, 10).find_first_not_of(L"qwertyuiopasdfghjklzxcvbnm123456789"));
-    EXPECT_NE(folder, MakeProtectedTempFolder()) << "a new folder each time";
+    HeldTempFolder other = MakeProtectedTempFolder();
+    EXPECT_NE(folder, other.path) << "a new folder each time";
+    held.handle.Close();
+    other.handle.Close();
     RemoveDirectoryW(folder.c_str());
+    RemoveDirectoryW(other.path.c_str());
 }
 
 TEST(Manifest, EntriesOutsideTheInstallFolderAreRefused)
