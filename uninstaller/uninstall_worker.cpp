@@ -103,9 +103,10 @@ private:
     HeldEntry folder_;
 };
 
+// A folder, a link to one, or a folder that a link on the way leads to: not a file entry.
 bool IsFolderEntry(const HeldEntry &entry)
 {
-    return (entry.kind == EntryKind::kFolder || entry.kind == EntryKind::kLink) &&
+    return entry.kind != EntryKind::kMissing && entry.kind != EntryKind::kUnopened &&
            (entry.attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -158,8 +159,9 @@ void WalkManifest(const UninstallJob &job, const InstallFolder &install)
             if (state != FileState::kGone) {
                 HeldEntry entry = install.Open(entries[i].text);
                 if (IsFolderEntry(entry)) {
-                    if (walk == 1)
-                        DeleteThroughHandle(entry);   // when empty; a link goes as a link
+                    // When empty; a link goes as a link, and what a link leads to stays.
+                    if (walk == 1 && (entry.kind == EntryKind::kFolder || entry.kind == EntryKind::kLink))
+                        DeleteThroughHandle(entry);
                     continue;
                 }
                 state = DeleteListedFile(entry, state);
