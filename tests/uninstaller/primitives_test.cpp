@@ -238,6 +238,37 @@ TEST(FilePrimitives, FoldersTheGuardRefusesStay)
     RecordInstallFolder(L"");
 }
 
+// The folder deleted is the one the guard checked, however the script spells its path.
+TEST(FilePrimitives, TheFolderDeletedIsTheOneChecked)
+{
+    TempDir dir;
+    std::wstring install = dir / L"Install";
+    ASSERT_TRUE(CreateDirectoryTree(install));
+    ASSERT_TRUE(WriteWholeFile(install + L"\\velmora.exe", "main"));
+    RecordInstallFolder(install);
+    std::wstring forward = install;
+    for (wchar_t &ch : forward)
+        ch = ch == L'\\' ? L'/' : ch;
+    const struct {
+        const wchar_t *name;
+        std::wstring spelling;
+    } cases[] = {
+        {L"one", forward + L"/one"},
+        {L"two", L"\\\\?\\" + install + L"\\two"},
+        {L"three", L"\\\\?\\" + install + L"\\x\\..\\three"},
+        {L"four", install + L"\\four\\.\\"},
+    };
+    ScriptState script("");
+    for (const auto &c : cases) {
+        std::wstring folder = install + L"\\" + c.name;
+        ASSERT_TRUE(CreateDirectoryTree(folder + L"\\sub"));
+        ASSERT_TRUE(WriteWholeFile(folder + L"\\sub\\f.txt", "x"));
+        ASSERT_EQ("", script.Run("lua_DeleteDir(" + Lua(c.spelling) + ")"));
+        EXPECT_FALSE(FileExists(folder)) << WideToUtf8(c.spelling);
+    }
+    RecordInstallFolder(L"");
+}
+
 // The folder a script names is checked where it really lies as well: a link on the way to it
 // makes an unrelated path name the install folder, which has no main program here.
 TEST(FilePrimitives, TheGuardChecksWhereTheFolderReallyLies)
