@@ -15,7 +15,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     std::wstring install_folder;
     if (!ParseInstallDirSwitch(GetCommandLineW(), &install_folder))
         return 0;
-    HoldProgramFolder();
     TheUninstallApp().installDir = install_folder;
     RecordInstallFolder(install_folder);
     ApplyInstallSettings(install_folder);

@@ -46,9 +46,9 @@ std::wstring TempFolder()
 }
 
 const NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
-const NTSTATUS kInvalidOwner = static_cast<NTSTATUS>(0xC000005A);
+const NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022);
 // The copy's folder is held with list access (a hold without it would not keep others out)
-// and without delete sharing; no delete access either, so that the started copy can hold it too.
+// and without delete sharing.
 const ACCESS_MASK kFolderHoldAccess = FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE |
                                       FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC | SYNCHRONIZE;
 const ULONG kNoDeleteSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -57,8 +57,6 @@ const ULONG kFolderOptions = FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
 const ULONG kFileOptions = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
                            FILE_SYNCHRONOUS_IO_NONALERT;
 const DWORD kCopyBufferBytes = 64 * 1024;
-// How long the first process keeps the folder held for a copy that has not reached its window.
-const DWORD kChildStartWaitMs = 60000;
 
 using SetDefaultDllDirectoriesFn = BOOL(WINAPI *)(DWORD);
 
@@ -75,7 +73,7 @@ HeldHandle CreateHeldFolder(HANDLE parent, const std::wstring &name, const wchar
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
                                                               nullptr)) {
-        *status = kInvalidOwner;
+        *status = kAccessDenied;
         return HeldHandle();
     }
     long result = 0;
@@ -91,7 +89,7 @@ HeldHandle CreateHeldFolder(HANDLE parent, const std::wstring &name, const wchar
         folder.Close();
         if (!path.empty())
             RemoveDirectoryW(path.c_str());
-        *status = kInvalidOwner;
+        *status = kAccessDenied;
     }
     LocalFree(descriptor);
     return folder;
@@ -136,29 +134,20 @@ HeldHandle WriteHeldCopy(HANDLE folder, const std::wstring &name, const std::wst
 }
 
 // Starts the copy at `copy` with the install folder, its current folder its own (so that
-// nothing holds the install folder), and makes sure the started process runs that very file
-// before it runs any code. The process handle, or null.
-HeldHandle StartCopy(const std::wstring &copy, const std::wstring &install_folder,
-                     const std::wstring &current_folder)
+// nothing holds the install folder).
+bool StartCopy(const std::wstring &copy, const std::wstring &install_folder,
+               const std::wstring &current_folder)
 {
     std::wstring command = L"\"" + copy + L"\" " + kPathSwitch + install_folder + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(copy.c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                        nullptr, current_folder.c_str(), &startup, &started))
-        return HeldHandle();
-    HeldHandle process(started.hProcess);
-    HeldHandle thread(started.hThread);
-    wchar_t image[MAX_PATH * 2] = {};
-    DWORD image_length = MAX_PATH * 2;
-    if (!QueryFullProcessImageNameW(process.get(), 0, image, &image_length) ||
-        !SameText(std::wstring(image, image_length), copy)) {
-        TerminateProcess(process.get(), 0);
-        return HeldHandle();
-    }
-    ResumeThread(thread.get());
-    return process;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        current_folder.c_str(), &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
 }
 
 } // namespace
@@ -203,7 +192,7 @@ HeldTempFolder MakeProtectedTempFolder()
         // and the one made here cannot be renamed or replaced while it is held.
         NTSTATUS status = 0;
         HeldHandle folder = CreateHeldFolder(temp_folder.get(), L"vu" + guid, kProtectedFolderSddl, &status);
-        if (!folder.valid() && status == kInvalidOwner)
+        if (!folder.valid() && status != kNameCollision)
             folder = CreateHeldFolder(temp_folder.get(), L"vu" + guid, kProtectedFolderSddlNoOwner, &status);
         if (folder.valid()) {
             made.path = FinalPathOf(folder.get());
@@ -241,11 +230,11 @@ bool RelaunchFromTemp()
     // is started is that path, with no link left in it to redirect.
     const std::wstring folder_path = FinalPathOf(folder.handle.get());
     const std::wstring copy_path = folder_path + L"\\" + name;
-    HeldHandle process;
-    if (held_copy.valid() && !folder_path.empty() && SameText(FinalPathOf(held_copy.get()), copy_path))
-        process = StartCopy(copy_path, install_folder, folder_path);
+    bool started = held_copy.valid() && !folder_path.empty() &&
+                   SameText(FinalPathOf(held_copy.get()), copy_path) &&
+                   StartCopy(copy_path, install_folder, folder_path);
     held_copy.Close();
-    if (!process.valid()) {
+    if (!started) {
         if (!folder_path.empty() && !name.empty())
             DeleteFileW(copy_path.c_str());
         folder.handle.Close();
@@ -253,10 +242,9 @@ bool RelaunchFromTemp()
             RemoveDirectoryW(folder_path.c_str());
         return false;
     }
-    // The folder stays held until the copy has started: it then holds its own folder and has
-    // limited where it loads libraries from.
-    WaitForInputIdle(process.get(), kChildStartWaitMs);
-    // The running copy cannot be deleted now; the system removes it at the next restart.
+    // The copy has started: from now on its running file keeps the folder from being renamed or
+    // replaced, and the hold ends. The copy cannot be deleted now; the system removes it and its
+    // folder at the next restart.
     MoveFileExW(copy_path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     MoveFileExW(folder_path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     return true;
@@ -271,23 +259,10 @@ void LimitDllSearchToSystemFolder()
     if (set_default_directories && set_default_directories(LOAD_LIBRARY_SEARCH_SYSTEM32))
         return;
     // Windows Vista, and Windows 7 without update KB2533623, cannot limit the search: there the
-    // current folder is taken out of it, and the program's own folder, which the search still
-    // tries first, is one that only administrators may write and that the program holds open
-    // while it runs (HoldProgramFolder), so nobody can add a library to it or swap it.
+    // current folder is taken out of it. The program's own folder, which the search still tries
+    // first, is the copy's fresh folder: only administrators may write in it, and it cannot be
+    // renamed or replaced while the program's file in it runs.
     SetDllDirectoryW(L"");
-}
-
-void HoldProgramFolder()
-{
-    std::wstring program = RunningExecutablePath();
-    size_t slash = program.find_last_of(L'\\');
-    if (slash == std::wstring::npos)
-        return;
-    // Kept until the process ends.
-    static HeldHandle held(CreateFileW(program.substr(0, slash + 1).c_str(),
-                                       FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-                                       kNoDeleteSharing, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 bool ParseInstallDirSwitch(const wchar_t *command_line, std::wstring *folder)

@@ -3,7 +3,8 @@
 // first copies itself into a fresh folder under the temporary folder that only administrators
 // can write, starts the copy with --path="<install folder>" and ends. The folder is held open
 // from its creation until the copy has started, so nobody can rename or replace it; the copy
-// then holds it itself. The copy sets up the process-wide services and runs the script.
+// is started from the path the system finds through that handle. The copy limits where it
+// loads libraries from, sets up the process-wide services and runs the script.
 #include <string>
 
 #include "uninstaller/no_follow.h"
@@ -26,8 +27,6 @@ bool RelaunchFromTemp();
 // Limits where this process loads libraries from to the system folder, before it loads any
 // that is not loaded yet.
 void LimitDllSearchToSystemFolder();
-// Holds the running program's folder open without delete sharing until the process ends.
-void HoldProgramFolder();
 
 // The install folder of a --path="<folder>" switch (the first one). False when there is none,
 // or its value is empty, shorter than three characters or has no closing quote; nothing is

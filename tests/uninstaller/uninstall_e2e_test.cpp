@@ -457,7 +457,7 @@ TEST_F(UninstallRun, RelaunchRunsACopyFromAProtectedFolder)
     EXPECT_NE(pending.end(), std::find(pending.begin(), pending.end(), copy_path)) << "copy not removed at restart";
     EXPECT_NE(pending.end(), std::find(pending.begin(), pending.end(), copy_folder)) << "folder not removed at restart";
 
-    EXPECT_FALSE(AnotherProcessRenames(copy_folder)) << "the running copy does not hold its folder";
+    EXPECT_FALSE(AnotherProcessRenames(copy_folder)) << "the running copy's folder can be swapped";
 
     HWND window = WaitForProcessWindow(GetProcessId(copy), 30000);
     ASSERT_NE(nullptr, window);
