@@ -7,10 +7,13 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "foundation/strings.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 #include "tests/uninstaller/host_links.h"
+#include "tests/uninstaller/install_fixture.h"
 #include "uninstaller/delete_guard.h"
 #include "uninstaller/no_follow.h"
 #include "uninstaller/startup.h"
@@ -296,6 +299,60 @@ TEST(FilesInUse, HeldFileIsQueuedForDeletionAtRestart)
     SetFileAttributesW(readonly_path.c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(DeferOutcome::kGone, DeleteFileOrDefer(readonly_path));
     EXPECT_FALSE(FileExists(readonly_path));
+}
+
+// The same steps through the handle of a file opened where it lies, as the worker takes them.
+TEST(FilesInUse, OpenedFileIsDeletedOrDeferredThroughItsHandle)
+{
+    TempDir dir;
+    std::wstring readonly_path = dir / L"ro.dll";
+    ASSERT_TRUE(WriteWholeFile(readonly_path, "x"));
+    SetFileAttributesW(readonly_path.c_str(), FILE_ATTRIBUTE_READONLY);
+    {
+        HeldEntry file = OpenEntryAt(readonly_path, EntryAccess::kDelete);
+        ASSERT_EQ(EntryKind::kFile, file.kind);
+        EXPECT_EQ(DeferOutcome::kGone, DeleteOpenFileOrDefer(file));
+    }
+    EXPECT_FALSE(FileExists(readonly_path));
+
+    // Held by another without any sharing: it cannot even be opened for deletion, and is queued
+    // for deletion at restart under its real path.
+    std::wstring held_path = dir / L"held.dll";
+    ASSERT_TRUE(WriteWholeFile(held_path, "in use"));
+    HANDLE held = CreateFileW(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    {
+        HeldEntry file = OpenEntryAt(held_path, EntryAccess::kDelete);
+        ASSERT_EQ(EntryKind::kFile, file.kind);
+        EXPECT_FALSE(file.deletable);
+        EXPECT_EQ(DeferOutcome::kQueuedInPlace, DeleteOpenFileOrDefer(file));
+    }
+    CloseHandle(held);
+    std::vector<std::wstring> pending = PendingDeletions();
+    EXPECT_NE(pending.end(), std::find(pending.begin(), pending.end(), held_path));
+    ForgetPendingDeletions(dir.path());
+
+    // A running program can be renamed though not deleted: it is moved aside on its volume and
+    // deleted at restart.
+    std::wstring running_path = dir / L"running.exe";
+    ASSERT_TRUE(CopyFileW((TestBinDir() + L"browser_stand_in.exe").c_str(), running_path.c_str(), FALSE));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION running = {};
+    std::wstring command = L"\"" + running_path + L"\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &running));
+    DeferOutcome outcome = DeferOutcome::kStays;
+    {
+        HeldEntry file = OpenEntryAt(running_path, EntryAccess::kDelete);
+        EXPECT_EQ(EntryKind::kFile, file.kind);
+        outcome = DeleteOpenFileOrDefer(file);
+    }
+    TerminateProcess(running.hProcess, 0);
+    WaitForSingleObject(running.hProcess, 5000);
+    CloseHandle(running.hProcess);
+    CloseHandle(running.hThread);
+    EXPECT_EQ(DeferOutcome::kMovedAside, outcome);
+    EXPECT_FALSE(FileExists(running_path));
 }
 
 TEST(Helpers, OsNameUrlEncodingAndGuids)
