@@ -5,6 +5,7 @@
 #include <atomic>
 #include <vector>
 
+#include "uninstaller/delete_guard.h"
 #include "uninstaller/no_follow.h"
 
 namespace {
@@ -81,7 +82,7 @@ void DeleteDirectoryTree(const std::wstring &path)
 
 void DeleteDirectoryTree(const std::wstring &path, const LocationCheck &may_delete)
 {
-    HeldEntry top = OpenEntryAt(path, EntryAccess::kHold);
+    HeldEntry top = OpenEntryAt(NormalisePath(path), EntryAccess::kHold);
     if (top.kind == EntryKind::kMissing || top.kind == EntryKind::kUnopened ||
         top.kind == EntryKind::kElsewhere)
         return;
