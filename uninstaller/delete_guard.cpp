@@ -81,6 +81,16 @@ std::wstring NormalisePath(const std::wstring &path)
         if (ch == L'/')
             ch = L'\\';
     }
+    // The literal prefixes go first, so that ".." and "." after them are resolved like any
+    // other: the result is deleted as it stands, and must name what was checked. Device paths
+    // other than a drive or a share are not folders to delete.
+    if (text.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+        text = L"\\\\" + text.substr(8);
+    } else if (text.compare(0, 4, L"\\\\?\\") == 0 || text.compare(0, 4, L"\\\\.\\") == 0) {
+        text = text.substr(4);
+        if (text.size() < 3 || text[1] != L':' || text[2] != L'\\')
+            return std::wstring();
+    }
     DWORD needed = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
     if (!needed)
         return std::wstring();
@@ -99,10 +109,6 @@ std::wstring NormalisePath(const std::wstring &path)
             full = long_name;
         }
     }
-    if (full.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-        full = L"\\\\" + full.substr(8);
-    else if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
-        full = full.substr(4);
     while (full.size() > 3 && full.back() == L'\\')
         full.pop_back();
     return full;
@@ -175,11 +181,13 @@ void RecordInstallFolder(const std::wstring &install_folder)
     record.holds_main_program = holds;
 }
 
-TreeDeletion CheckTreeDeletion(const std::wstring &path)
+TreeDeletion CheckTreeDeletion(const std::wstring &path, std::wstring *checked)
 {
     if (path.empty())
         return TreeDeletion::kEmptyPath;
     std::wstring target = NormalisePath(path);
+    if (checked)
+        *checked = target;
     if (target.empty() || IsRoot(target))
         return TreeDeletion::kProtectedFolder;
     for (const std::wstring &folder : ProtectedFolders()) {

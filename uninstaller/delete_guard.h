@@ -24,12 +24,13 @@ extern const wchar_t kProductMainProgram[];
 // start-up, before anything is deleted.
 void RecordInstallFolder(const std::wstring &install_folder);
 
-// The verdict for deleting the folder tree at `path`.
-TreeDeletion CheckTreeDeletion(const std::wstring &path);
+// The verdict for deleting the folder tree at `path`. `checked`, when given, receives the
+// normalised path the verdict is for: the path to delete, rather than the text given.
+TreeDeletion CheckTreeDeletion(const std::wstring &path, std::wstring *checked = nullptr);
 const char *TreeDeletionText(TreeDeletion verdict);
 
-// The full, normalised form of a path (no trailing backslash except after a drive root);
-// empty when it cannot be made.
+// The full, normalised form of a path (no "\\?\" prefix, no "." or "..", no trailing backslash
+// except after a drive root); empty when it cannot be made or names a device.
 std::wstring NormalisePath(const std::wstring &path);
 // Whether `outer` is `inner` or one of its ancestors (both normalised; case ignored).
 bool PathContains(const std::wstring &outer, const std::wstring &inner);

@@ -9,6 +9,7 @@
 #include "uninstaller/progress_relay.h"
 #include "uninstaller/shortcuts.h"
 #include "uninstaller/sys_utils.h"
+#include "uninstaller/tree_delete.h"
 #include "uninstaller/uninstall_worker.h"
 
 namespace {
@@ -23,17 +24,30 @@ std::wstring ShellFolder(int csidl)
     return folder;
 }
 
-// Deletes a folder tree when the guard allows it, and says why when it does not.
-void DeleteTreeIfAllowed(const std::wstring &path)
+void ReportLeftInPlace(TreeDeletion verdict, const std::wstring &path)
 {
-    TreeDeletion verdict = CheckTreeDeletion(path);
-    if (verdict == TreeDeletion::kAllowed) {
-        DeleteDirectoryTree(path);
-        return;
-    }
     std::string reason = TreeDeletionText(verdict);
     OutputDebugStringW((L"folder left in place (" + std::wstring(reason.begin(), reason.end()) +
                         L"): " + path).c_str());
+}
+
+// Deletes a folder tree when the guard allows it, and says why when it does not. What is
+// deleted is the path the guard checked, and the folder found there is checked once more at
+// its real location, through the handle that then deletes it.
+void DeleteTreeIfAllowed(const std::wstring &path)
+{
+    std::wstring checked;
+    TreeDeletion verdict = CheckTreeDeletion(path, &checked);
+    if (verdict != TreeDeletion::kAllowed) {
+        ReportLeftInPlace(verdict, path);
+        return;
+    }
+    DeleteDirectoryTree(checked, [](const std::wstring &real_path) {
+        TreeDeletion real_verdict = CheckTreeDeletion(real_path);
+        if (real_verdict != TreeDeletion::kAllowed)
+            ReportLeftInPlace(real_verdict, real_path);
+        return real_verdict == TreeDeletion::kAllowed;
+    });
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    LimitDllSearchToSystemFolder();
     if (RelaunchFromTemp())
         return 0;
     std::wstring install_folder;

@@ -1,16 +1,20 @@
+// Winsock's header must come before windows.h, which the own header brings.
+#include <winsock2.h>
+
 #include "uninstaller/startup.h"
 
-#include <winsock2.h>
 #include <windows.h>
 
 #include <commctrl.h>
 #include <gdiplus.h>
 #include <ole2.h>
 #include <sddl.h>
+#include <winternl.h>
 #include <shlwapi.h>
 
 #include <cstdlib>
 #include <cwchar>
+#include <vector>
 
 #include "foundation/http.h"
 #include "foundation/process.h"
@@ -19,6 +23,7 @@
 #include "foundation/thread_task.h"
 #include "ui/resource_pack.h"
 #include "ui/ui_builder.h"
+#include "uninstaller/no_follow.h"
 #include "uninstaller/sys_utils.h"
 
 namespace {
@@ -40,29 +45,96 @@ std::wstring TempFolder()
     return length && length <= MAX_PATH ? std::wstring(folder, length) : std::wstring();
 }
 
-// ERROR_SUCCESS when the folder was made with that security descriptor.
-DWORD CreateFolderWithSddl(const std::wstring &folder, const wchar_t *sddl)
+const NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
+const NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022);
+// The copy's folder is held with list access (a hold without it would not keep others out)
+// and without delete sharing.
+const ACCESS_MASK kFolderHoldAccess = FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE |
+                                      FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC | SYNCHRONIZE;
+const ULONG kNoDeleteSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+const ULONG kFolderOptions = FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
+                             FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT;
+const ULONG kFileOptions = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
+                           FILE_SYNCHRONOUS_IO_NONALERT;
+const DWORD kCopyBufferBytes = 64 * 1024;
+
+using SetDefaultDllDirectoriesFn = BOOL(WINAPI *)(DWORD);
+
+bool SameText(const std::wstring &a, const std::wstring &b)
+{
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Creates "name" in the open folder `parent` with the security of `sddl`, and holds it.
+HeldHandle CreateHeldFolder(HANDLE parent, const std::wstring &name, const wchar_t *sddl,
+                            NTSTATUS *status)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
-                                                              nullptr))
-        return GetLastError();
-    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
-    DWORD error = CreateDirectoryW(folder.c_str(), &attributes) ? ERROR_SUCCESS : GetLastError();
-    // Set once more on the folder itself: a file system that did not take the descriptor at
+                                                              nullptr)) {
+        *status = kAccessDenied;
+        return HeldHandle();
+    }
+    long result = 0;
+    HeldHandle folder = OpenInFolder(parent, name, kFolderHoldAccess, kNoDeleteSharing, FILE_CREATE,
+                                     kFolderOptions, &result, descriptor);
+    *status = result;
+    // Set once more through the handle: a file system that did not take the descriptor at
     // creation takes it here, or the folder is not used.
-    if (error == ERROR_SUCCESS &&
-        !SetFileSecurityW(folder.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                          descriptor)) {
-        error = GetLastError();
-        RemoveDirectoryW(folder.c_str());
+    if (folder.valid() && !SetKernelObjectSecurity(folder.get(), DACL_SECURITY_INFORMATION |
+                                                                     PROTECTED_DACL_SECURITY_INFORMATION,
+                                                   descriptor)) {
+        std::wstring path = FinalPathOf(folder.get());
+        folder.Close();
+        if (!path.empty())
+            RemoveDirectoryW(path.c_str());
+        *status = kAccessDenied;
     }
     LocalFree(descriptor);
-    return error;
+    return folder;
 }
 
-// Starts the copy with the install folder; its current folder is the copy's own, so that
-// nothing holds the install folder.
+// Writes this program into a new file `name` of the held folder; the written copy is then held
+// open so that nobody may write it until its process runs.
+HeldHandle WriteHeldCopy(HANDLE folder, const std::wstring &name, const std::wstring &program)
+{
+    HeldHandle source(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!source.valid())
+        return HeldHandle();
+    long status = 0;
+    HeldHandle target = OpenInFolder(folder, name, GENERIC_WRITE | SYNCHRONIZE, FILE_SHARE_READ,
+                                     FILE_CREATE, kFileOptions, &status);
+    if (!target.valid())
+        return HeldHandle();
+    std::vector<char> buffer(kCopyBufferBytes);
+    bool copied = true;
+    for (;;) {
+        DWORD read = 0, written = 0;
+        if (!ReadFile(source.get(), buffer.data(), kCopyBufferBytes, &read, nullptr)) {
+            copied = false;
+            break;
+        }
+        if (!read)
+            break;
+        if (!WriteFile(target.get(), buffer.data(), read, &written, nullptr) || written != read) {
+            copied = false;
+            break;
+        }
+    }
+    target.Close();
+    HeldHandle written = OpenInFolder(folder, name, GENERIC_READ | SYNCHRONIZE, FILE_SHARE_READ,
+                                      FILE_OPEN, kFileOptions, &status);
+    if (!copied) {
+        written.Close();
+        return HeldHandle();
+    }
+    return written;
+}
+
+// Starts the copy at `copy` with the install folder, its current folder its own (so that
+// nothing holds the install folder).
 bool StartCopy(const std::wstring &copy, const std::wstring &install_folder,
                const std::wstring &current_folder)
 {
@@ -101,24 +173,38 @@ std::wstring MakeTempExeName(const std::wstring &folder)
     return path;
 }
 
-std::wstring MakeProtectedTempFolder()
+HeldTempFolder MakeProtectedTempFolder()
 {
+    HeldTempFolder made;
     std::wstring temp = TempFolder();
     if (temp.empty())
-        return std::wstring();
+        return made;
+    HeldHandle temp_folder(CreateFileW(temp.c_str(), FILE_TRAVERSE | FILE_ADD_SUBDIRECTORY | SYNCHRONIZE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!temp_folder.valid())
+        return made;
     for (int attempt = 0; attempt < kFolderTries; ++attempt) {
         std::wstring guid = NewGuidString();
         if (guid.empty())
-            return std::wstring();
-        std::wstring folder = temp + L"vu" + guid;
-        // A folder of that name made by someone else is never used: creation must succeed.
-        DWORD error = CreateFolderWithSddl(folder, kProtectedFolderSddl);
-        if (error != ERROR_SUCCESS && error != ERROR_ALREADY_EXISTS)
-            error = CreateFolderWithSddl(folder, kProtectedFolderSddlNoOwner);
-        if (error == ERROR_SUCCESS)
-            return folder;
+            return made;
+        // Made and held in one step: a folder of that name made by someone else is never used,
+        // and the one made here cannot be renamed or replaced while it is held.
+        NTSTATUS status = 0;
+        HeldHandle folder = CreateHeldFolder(temp_folder.get(), L"vu" + guid, kProtectedFolderSddl, &status);
+        if (!folder.valid() && status != kNameCollision)
+            folder = CreateHeldFolder(temp_folder.get(), L"vu" + guid, kProtectedFolderSddlNoOwner, &status);
+        if (folder.valid()) {
+            made.path = FinalPathOf(folder.get());
+            if (made.path.empty())
+                return made;
+            made.handle = std::move(folder);
+            return made;
+        }
+        if (status != kNameCollision)
+            return made;
     }
-    return std::wstring();
+    return made;
 }
 
 bool RelaunchFromTemp()
@@ -134,29 +220,49 @@ bool RelaunchFromTemp()
     if (install_folder.size() == 2)
         install_folder += L'\\';   // a drive root keeps its backslash
 
-    std::wstring folder = MakeProtectedTempFolder();
-    if (folder.empty())
+    HeldTempFolder folder = MakeProtectedTempFolder();
+    if (!folder.handle.valid())
         return false;
-    std::wstring copy = MakeTempExeName(folder);
-    if (copy.empty() || !CopyFileW(program.c_str(), copy.c_str(), TRUE)) {
-        RemoveDirectoryW(folder.c_str());
-        return false;
-    }
-    // Nobody may write the copy until its process runs.
-    HANDLE hold = CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool started = hold != INVALID_HANDLE_VALUE && StartCopy(copy, install_folder, folder);
-    if (hold != INVALID_HANDLE_VALUE)
-        CloseHandle(hold);
+    std::wstring copy = MakeTempExeName(folder.path);
+    std::wstring name = copy.substr(copy.find_last_of(L'\\') + 1);
+    HeldHandle held_copy = copy.empty() ? HeldHandle() : WriteHeldCopy(folder.handle.get(), name, program);
+    // The folder's path as the system finds it through the held handle, and the copy there: what
+    // is started is that path, with no link left in it to redirect.
+    const std::wstring folder_path = FinalPathOf(folder.handle.get());
+    const std::wstring copy_path = folder_path + L"\\" + name;
+    bool started = held_copy.valid() && !folder_path.empty() &&
+                   SameText(FinalPathOf(held_copy.get()), copy_path) &&
+                   StartCopy(copy_path, install_folder, folder_path);
+    held_copy.Close();
     if (!started) {
-        DeleteFileW(copy.c_str());
-        RemoveDirectoryW(folder.c_str());
+        if (!folder_path.empty() && !name.empty())
+            DeleteFileW(copy_path.c_str());
+        folder.handle.Close();
+        if (!folder_path.empty())
+            RemoveDirectoryW(folder_path.c_str());
         return false;
     }
-    // The running copy cannot be deleted now; the system removes it at the next restart.
-    MoveFileExW(copy.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    // The copy has started: from now on its running file keeps the folder from being renamed or
+    // replaced, and the hold ends. The copy cannot be deleted now; the system removes it and its
+    // folder at the next restart.
+    MoveFileExW(copy_path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    MoveFileExW(folder_path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     return true;
+}
+
+void LimitDllSearchToSystemFolder()
+{
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto set_default_directories = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
+                                                GetProcAddress(kernel, "SetDefaultDllDirectories"))
+                                          : nullptr;
+    if (set_default_directories && set_default_directories(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return;
+    // Windows Vista, and Windows 7 without update KB2533623, cannot limit the search: there the
+    // current folder is taken out of it. The program's own folder, which the search still tries
+    // first, is the copy's fresh folder: only administrators may write in it, and it cannot be
+    // renamed or replaced while the program's file in it runs.
+    SetDllDirectoryW(L"");
 }
 
 bool ParseInstallDirSwitch(const wchar_t *command_line, std::wstring *folder)

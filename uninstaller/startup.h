@@ -1,19 +1,32 @@
 #pragma once
 // Start-up of the uninstaller. Started from the install folder, whose files it deletes, it
 // first copies itself into a fresh folder under the temporary folder that only administrators
-// can write, starts the copy with --path="<install folder>" and ends. The copy sets up the
-// process-wide services and runs the script.
+// can write, starts the copy with --path="<install folder>" and ends. The folder is held open
+// from its creation until the copy has started, so nobody can rename or replace it; the copy
+// is started from the path the system finds through that handle. The copy limits where it
+// loads libraries from, sets up the process-wide services and runs the script.
 #include <string>
+
+#include "uninstaller/no_follow.h"
 
 // The copy's name in `folder`: 10 characters of "qwertyuiopasdfghjklzxcvbnm123456789" and
 // ".tmp"; a name not in use, or the fifth one tried.
 std::wstring MakeTempExeName(const std::wstring &folder);
-// A new folder under the temporary folder that only administrators and the system can
-// change; empty when none could be made.
-std::wstring MakeProtectedTempFolder();
+// A new folder "vu<GUID>" under the temporary folder that only administrators and the system
+// can change, made and held open in one step without delete sharing; `path` is where the system
+// finds it through the handle. No handle when none could be made.
+struct HeldTempFolder {
+    HeldHandle handle;
+    std::wstring path;
+};
+HeldTempFolder MakeProtectedTempFolder();
 // True when a copy was started and this process is to end; false when it is to go on (the
 // command line has --path=", or no copy could be made or started).
 bool RelaunchFromTemp();
+
+// Limits where this process loads libraries from to the system folder, before it loads any
+// that is not loaded yet.
+void LimitDllSearchToSystemFolder();
 
 // The install folder of a --path="<folder>" switch (the first one): the text from the value's
 // start to the first double quote at or after its third character, so a value always has two

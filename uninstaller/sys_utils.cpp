@@ -9,6 +9,7 @@
 
 #include "foundation/os_version.h"
 #include "foundation/strings.h"
+#include "uninstaller/no_follow.h"
 
 namespace {
 
@@ -57,11 +58,6 @@ std::wstring AsideFolderFor(const std::wstring &path)
     if (!root.empty() && root.back() != L'\\')
         root += L'\\';
     return root;
-}
-
-bool IsDotName(const wchar_t *name)
-{
-    return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0;
 }
 
 } // namespace
@@ -193,35 +189,29 @@ DeferOutcome DeleteFileOrDefer(const std::wstring &path)
     return DeferOutcome::kStays;
 }
 
-void DeleteDirectoryTree(const std::wstring &path)
+DeferOutcome DeleteOpenFileOrDefer(const HeldEntry &file)
 {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
-        return;
-    }
-    // A link to a folder is removed as a link: its target belongs to someone else.
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        WIN32_FIND_DATAW found = {};
-        HANDLE search = FindFirstFileW((path + L"\\*.*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (IsDotName(found.cFileName))
-                    continue;
-                std::wstring child = path + L"\\" + found.cFileName;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    DeleteDirectoryTree(child);
-                else
-                    DeleteFileW(child.c_str());
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
+    if (DeleteThroughHandle(file))
+        return DeferOutcome::kGone;
+    // A read-only file goes once its attributes are reset.
+    if (file.deletable && ResetAttributesThroughHandle(file) && DeleteThroughHandle(file))
+        return DeferOutcome::kGone;
+    const std::wstring path = FinalPathOf(file.handle.get(), VOLUME_NAME_DOS);
+    if (path.empty())
+        return DeferOutcome::kStays;
+    std::wstring folder = AsideFolderFor(path);
+    std::wstring guid = NewGuidString();
+    if (!folder.empty() && !guid.empty()) {
+        std::wstring target = folder + guid;
+        if (RenameThroughHandle(file, target)) {
+            SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_HIDDEN);
+            MoveFileExW(target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+            return DeferOutcome::kMovedAside;
         }
     }
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryW(path.c_str());
+    if (MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        return DeferOutcome::kQueuedInPlace;
+    return DeferOutcome::kStays;
 }
 
 bool CreateDirectoryTree(const std::wstring &path)

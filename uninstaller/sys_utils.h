@@ -1,7 +1,8 @@
 #pragma once
 // System work behind the script primitives and the uninstall worker: ending processes, deleting
-// files that are in use, deleting and creating folder trees, the folder picker, GUID names, the
+// files that are in use, creating folder trees, the folder picker, GUID names, the
 // operating-system name of the feedback page and URL encoding. None of them keeps state.
+// Deleting folder trees is in tree_delete.h.
 #include <windows.h>
 
 #include <string>
@@ -36,11 +37,12 @@ enum class DeferOutcome {
 // Deletes a file; one in use is moved out of the way on its volume and deleted at the next
 // restart, and one that cannot even be moved is queued for deletion at restart where it is.
 DeferOutcome DeleteFileOrDefer(const std::wstring &path);
+// The same for a file already opened where it lies (no_follow.h): every step goes through its
+// handle, so what is changed is the file that was checked; only the deletion at restart of a
+// file that could not even be moved names it, by its real path.
+struct HeldEntry;
+DeferOutcome DeleteOpenFileOrDefer(const HeldEntry &file);
 
-// Deletes a file, or a folder with everything in it. Read-only files stay; links to folders
-// (junctions, symbolic links) are removed without entering them, so nothing outside the folder
-// is deleted. Errors are swallowed: what cannot be deleted stays.
-void DeleteDirectoryTree(const std::wstring &path);
 // Creates the folder with every missing level; whether it exists afterwards.
 bool CreateDirectoryTree(const std::wstring &path);
 

@@ -10,7 +10,9 @@
 #include "foundation/report.h"
 #include "foundation/strings.h"
 #include "ui/resource_pack.h"
+#include "uninstaller/delete_guard.h"
 #include "uninstaller/lua_engine.h"
+#include "uninstaller/no_follow.h"
 #include "uninstaller/progress_relay.h"
 #include "uninstaller/sys_utils.h"
 #include "uninstaller/uninstall_app.h"
@@ -58,11 +60,6 @@ std::vector<ManifestEntry> ReadManifest(const std::string &manifest)
     return entries;
 }
 
-bool IsFolder(DWORD attributes)
-{
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 DWORD WINAPI ReportThreadProc(LPVOID parameter)
 {
     std::unique_ptr<UninstallJob> job(static_cast<UninstallJob *>(parameter));
@@ -83,9 +80,60 @@ HANDLE StartReport(const UninstallJob &job)
 // What the first walk left of a file entry.
 enum class FileState : char { kPending, kGone, kQueuedAtRestart };
 
-FileState DeleteListedFile(const std::wstring &path)
+// The install folder, opened where it lies for the whole walk, and each entry opened inside it
+// by its relative path. An entry reached through a link (a folder of the install folder
+// replaced by a junction, say) is not where it is listed: it is left alone.
+class InstallFolder {
+public:
+    explicit InstallFolder(const std::wstring &path)
+        : folder_(OpenEntryAt(NormalisePath(path), EntryAccess::kPass))
+    {
+    }
+
+    HeldEntry Open(const std::string &entry) const
+    {
+        if (folder_.kind != EntryKind::kFolder) {
+            HeldEntry none;
+            none.kind = folder_.kind == EntryKind::kMissing ? EntryKind::kMissing : EntryKind::kElsewhere;
+            return none;
+        }
+        std::wstring name = Utf8ToWide(entry);
+        for (wchar_t &ch : name) {
+            if (ch == L'/')
+                ch = L'\\';
+        }
+        return OpenEntry(folder_, name, EntryAccess::kDelete);
+    }
+
+private:
+    HeldEntry folder_;
+};
+
+// A folder, a link to one, or a folder that a link on the way leads to: not a file entry.
+bool IsFolderEntry(const HeldEntry &entry)
 {
-    switch (DeleteFileOrDefer(path)) {
+    return entry.kind != EntryKind::kMissing && entry.kind != EntryKind::kUnopened &&
+           (entry.attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+FileState DeleteListedFile(const HeldEntry &file, FileState state)
+{
+    switch (file.kind) {
+    case EntryKind::kMissing:
+        return FileState::kGone;
+    case EntryKind::kLink:   // a link to a file goes as a link
+        return DeleteThroughHandle(file) ? FileState::kGone : state;
+    case EntryKind::kFile:
+        break;
+    case EntryKind::kFolder:
+    case EntryKind::kElsewhere:
+    case EntryKind::kUnopened:
+        return state;
+    }
+    // One queued for deletion at restart is only tried once more.
+    if (state == FileState::kQueuedAtRestart)
+        return DeleteThroughHandle(file) ? FileState::kGone : state;
+    switch (DeleteOpenFileOrDefer(file)) {
     case DeferOutcome::kGone:
     case DeferOutcome::kMovedAside:
         return FileState::kGone;
@@ -97,7 +145,7 @@ FileState DeleteListedFile(const std::wstring &path)
     return FileState::kPending;
 }
 
-void WalkManifest(const UninstallJob &job)
+void WalkManifest(const UninstallJob &job, const InstallFolder &install)
 {
     std::vector<ManifestEntry> entries = ReadManifest(job.manifest);
     const int total = static_cast<int>(entries.size());
@@ -111,30 +159,20 @@ void WalkManifest(const UninstallJob &job)
         for (int i = 0; i < total; ++i) {
             if (!entries[i].usable)
                 continue;
-            const std::wstring &path = paths[i];
             FileState &state = states[i];
             // A file that went in the first walk is reported again without another look at
-            // the disk; one queued for deletion at restart is only tried once more.
-            if (state == FileState::kGone) {
-                RelayProgress(path, i, total);
-                continue;
+            // the disk.
+            if (state != FileState::kGone) {
+                HeldEntry entry = install.Open(entries[i].text);
+                if (IsFolderEntry(entry)) {
+                    // When empty; a link goes as a link, and what a link leads to stays.
+                    if (walk == 1 && (entry.kind == EntryKind::kFolder || entry.kind == EntryKind::kLink))
+                        DeleteThroughHandle(entry);
+                    continue;
+                }
+                state = DeleteListedFile(entry, state);
             }
-            if (DeleteFileW(path.c_str())) {
-                state = FileState::kGone;
-                RelayProgress(path, i, total);
-                continue;
-            }
-            DWORD attributes = GetFileAttributesW(path.c_str());
-            if (IsFolder(attributes)) {
-                if (walk == 1)
-                    RemoveDirectoryW(path.c_str());
-                continue;
-            }
-            if (attributes == INVALID_FILE_ATTRIBUTES)
-                state = FileState::kGone;
-            else if (state == FileState::kPending)
-                state = DeleteListedFile(path);
-            RelayProgress(path, i, total);
+            RelayProgress(paths[i], i, total);
         }
     }
 }
@@ -191,8 +229,13 @@ void RunUninstallJob(const UninstallJob &job)
 {
     HANDLE report = job.send_report ? StartReport(job) : nullptr;
     const ULONGLONG report_started = GetTickCount64();
-    WalkManifest(job);
-    DeleteFileW(MakeInstallPath(job.install_folder, WideToUtf8(kInstalledUninstaller)).c_str());
+    {
+        InstallFolder install(job.install_folder);
+        WalkManifest(job, install);
+        HeldEntry uninstaller = install.Open(WideToUtf8(kInstalledUninstaller));
+        if (uninstaller.kind == EntryKind::kFile || uninstaller.kind == EntryKind::kLink)
+            DeleteThroughHandle(uninstaller);
+    }
     DeleteFileWithProgress(std::wstring(), kFinalIndex, kFinalTotal);
     if (report) {
         const DWORD limit = GetWorkerLimits().report_wait_ms;

@@ -1,17 +1,24 @@
 // The uninstaller's mends and helpers that need no window: what a folder deletion may touch,
-// the --path= switch, the copy's name and folder, manifest entries, files in use, and the
-// small helpers of the feedback page.
+// folder links it never follows, the --path= switch, the copy's name and held folder, files in
+// use, and the small helpers of the feedback page. Manifest entries are tested with the worker.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "foundation/strings.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_process.h"
+#include "tests/uninstaller/host_links.h"
+#include "tests/uninstaller/install_fixture.h"
 #include "uninstaller/delete_guard.h"
+#include "uninstaller/no_follow.h"
 #include "uninstaller/startup.h"
 #include "uninstaller/sys_utils.h"
+#include "uninstaller/tree_delete.h"
 #include "uninstaller/uninstall_worker.h"
 
 using namespace testing_support;
@@ -58,6 +65,12 @@ TEST(DeleteGuard, RootsSystemAndProfileFoldersAreNeverDeleted)
         {Special(CSIDL_COMMON_PROGRAMS), TreeDeletion::kProtectedFolder},
         {Special(CSIDL_COMMON_APPDATA), TreeDeletion::kProtectedFolder},
         {L"", TreeDeletion::kEmptyPath},
+        // Literal prefixes: what follows them is resolved like any other path, and a device is
+        // no folder to delete.
+        {L"\\\\?\\" + std::wstring(windows) + L"\\system32\\..", TreeDeletion::kProtectedFolder},
+        {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\Windows", TreeDeletion::kProtectedFolder},
+        {L"\\\\.\\PhysicalDrive0", TreeDeletion::kProtectedFolder},
+        {L"\\\\?\\" + install + L"\\MiniTP\\..", TreeDeletion::kAllowed},
         {install, TreeDeletion::kAllowed},
         {install + L"\\", TreeDeletion::kAllowed},
         {install + L"\\MiniTP", TreeDeletion::kAllowed},
@@ -67,6 +80,10 @@ TEST(DeleteGuard, RootsSystemAndProfileFoldersAreNeverDeleted)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.verdict, CheckTreeDeletion(c.path)) << WideToUtf8(c.path);
+    // The path to delete is the one checked.
+    std::wstring checked;
+    EXPECT_EQ(TreeDeletion::kAllowed, CheckTreeDeletion(L"\\\\?\\" + install + L"\\MiniTP\\..\\MiniTP", &checked));
+    EXPECT_EQ(NormalisePath(install + L"\\MiniTP"), checked);
     RecordInstallFolder(L"");
 }
 
@@ -88,7 +105,7 @@ TEST(DeleteGuard, TheInstallFolderGoesOnlyWhenItHeldTheMainProgram)
     RecordInstallFolder(L"");
 }
 
-// Folder links are removed without entering them.
+// A read-only file stays, and so do the folders that hold it.
 TEST(DeleteGuard, DeleteDirectoryTreeKeepsReadOnlyFiles)
 {
     TempDir dir;
@@ -103,6 +120,70 @@ TEST(DeleteGuard, DeleteDirectoryTreeKeepsReadOnlyFiles)
     SetFileAttributesW((tree + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteDirectoryTree(tree);
     EXPECT_FALSE(FileExists(tree));
+}
+
+// Folder links are removed without entering them: a link to a folder or a file, in the tree at
+// any depth or as the tree itself, leaves what it leads to as it was. (Wine shows a host symbolic
+// link as a reparse point but cannot remove one, so the links themselves stay here.)
+TEST(FolderLinks, LinksAtAnyDepthAreNeverEntered)
+{
+    TempDir dir;
+    OutsideFolder outside(dir / L"outside");
+    ASSERT_TRUE(outside.ok);
+    std::wstring tree = dir / L"tree";
+    ASSERT_TRUE(CreateDirectoryTree(tree + L"\\a\\b\\c"));
+    ASSERT_TRUE(WriteWholeFile(tree + L"\\a\\b\\c\\plain.txt", "x"));
+    ASSERT_TRUE(WriteWholeFile(tree + L"\\a\\plain.txt", "x"));
+    const struct {
+        std::wstring link;
+        std::wstring target;
+    } links[] = {
+        {tree + L"\\top", outside.path},
+        {tree + L"\\a\\b\\c\\deep", outside.path},
+        {tree + L"\\a\\file.txt", outside.file},
+        {dir / L"whole", outside.path},   // the tree asked for is itself a link
+    };
+    for (const auto &link : links)
+        ASSERT_TRUE(MakeHostLink(link.link, link.target)) << WideToUtf8(link.link);
+
+    DeleteDirectoryTree(tree);
+    DeleteDirectoryTree(dir / L"whole");
+    EXPECT_TRUE(outside.Intact()) << "a link was followed";
+    EXPECT_FALSE(FileExists(tree + L"\\a\\b\\c\\plain.txt"));
+    EXPECT_FALSE(FileExists(tree + L"\\a\\plain.txt"));
+}
+
+std::wstring g_swap_folder;
+std::wstring g_swap_target;
+bool g_swapped = false;
+
+// Between the listing of a folder and the opening of its item, the item is renamed away and a
+// link to the outside folder put in its place.
+void SwapForLink(const std::wstring &item_path)
+{
+    if (g_swapped || CompareStringOrdinal(item_path.c_str(), -1, g_swap_folder.c_str(), -1, TRUE) != CSTR_EQUAL)
+        return;
+    g_swapped = MoveFileW(item_path.c_str(), (item_path + L".moved").c_str()) &&
+                MakeHostLink(item_path, g_swap_target);
+}
+
+TEST(FolderLinks, AFolderSwappedForALinkAfterTheListingIsNotEntered)
+{
+    TempDir dir;
+    OutsideFolder outside(dir / L"outside");
+    ASSERT_TRUE(outside.ok);
+    std::wstring tree = dir / L"tree";
+    ASSERT_TRUE(CreateDirectoryTree(tree + L"\\sub\\inner"));
+    ASSERT_TRUE(WriteWholeFile(tree + L"\\sub\\kept.txt", "x"));
+    ASSERT_TRUE(WriteWholeFile(tree + L"\\sub\\inner\\deep.txt", "x"));
+    g_swap_folder = tree + L"\\sub";
+    g_swap_target = outside.path;
+    g_swapped = false;
+    SetTreeWalkSeam(SwapForLink);
+    DeleteDirectoryTree(tree);
+    SetTreeWalkSeam(nullptr);
+    ASSERT_TRUE(g_swapped) << "the walk never reached the folder";
+    EXPECT_TRUE(outside.Intact()) << "the walk entered the link that replaced a listed folder";
 }
 
 TEST(StartUp, PathSwitchValues)
@@ -146,36 +227,60 @@ TEST(StartUp, PathSwitchValues)
     EXPECT_FALSE(ParseInstallDirSwitch(two_buffer, &folder));
 }
 
+// Whether the open folder is the one now found at `path`.
+bool IsFolderAt(HANDLE folder, const std::wstring &path)
+{
+    HANDLE found = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (found == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION held = {}, there = {};
+    bool same = GetFileInformationByHandle(folder, &held) && GetFileInformationByHandle(found, &there) &&
+                held.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
+                held.nFileIndexHigh == there.nFileIndexHigh && held.nFileIndexLow == there.nFileIndexLow;
+    CloseHandle(found);
+    return same;
+}
+
+// While the copy's folder is held, another process can neither rename it nor remove it and put
+// another in its place; once let go, the same command does move it.
+TEST(StartUp, TheHeldCopyFolderCannotBeRenamedOrReplaced)
+{
+    HeldTempFolder held = MakeProtectedTempFolder();
+    ASSERT_TRUE(held.handle.valid());
+    const std::wstring folder = held.path;
+    const std::wstring moved = folder + L"-moved";
+    ASSERT_TRUE(IsFolderAt(held.handle.get(), folder));
+    RunProcess(L"cmd.exe /c move \"" + folder + L"\" \"" + moved + L"\"");
+    EXPECT_FALSE(FileExists(moved)) << "another process renamed the held folder";
+    RunProcess(L"cmd.exe /c rd /s /q \"" + folder + L"\" & mkdir \"" + folder + L"\"");
+    EXPECT_TRUE(IsFolderAt(held.handle.get(), folder)) << "another folder is in its place";
+    EXPECT_EQ(folder, FinalPathOf(held.handle.get()));
+
+    held.handle.Close();
+    RunProcess(L"cmd.exe /c move \"" + folder + L"\" \"" + moved + L"\"");
+    EXPECT_TRUE(FileExists(moved)) << "the test cannot see a rename";
+    RemoveDirectoryW(moved.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 TEST(StartUp, TheCopyGoesIntoAFreshFolderOnlyAdministratorsChange)
 {
-    std::wstring folder = MakeProtectedTempFolder();
+    HeldTempFolder held = MakeProtectedTempFolder();
+    ASSERT_TRUE(held.handle.valid());
+    std::wstring folder = held.path;
     ASSERT_FALSE(folder.empty());
     std::wstring name = MakeTempExeName(folder);
     ASSERT_EQ(folder.size() + 15, name.size()) << WideToUtf8(name);
     std::wstring file = name.substr(folder.size() + 1);
     EXPECT_EQ(L".tmp", file.substr(10));
     EXPECT_EQ(std::wstring::npos, file.substr(0, 10).find_first_not_of(L"qwertyuiopasdfghjklzxcvbnm123456789"));
-    EXPECT_NE(folder, MakeProtectedTempFolder()) << "a new folder each time";
+    HeldTempFolder other = MakeProtectedTempFolder();
+    EXPECT_NE(folder, other.path) << "a new folder each time";
+    held.handle.Close();
+    other.handle.Close();
     RemoveDirectoryW(folder.c_str());
-}
-
-TEST(Manifest, EntriesOutsideTheInstallFolderAreRefused)
-{
-    struct Case {
-        const char *entry;
-        bool safe;
-    } cases[] = {
-        {"velmora.exe", true},         {"6.2.6.10\\locales\\de.pak", true}, {"a/b.txt", true},
-        {"..", false},                 {"..\\x", false},                    {"a\\..\\..\\x", false},
-        {"a/../../x", false},          {".\\x", false},                     {"C:\\x", false},
-        {"C:x", false},                {"\\x", false},                      {"\\\\server\\share\\x", false},
-        {"x:stream", false},           {"", false},                         {"a\\\\b", false},
-        {"a\\", false},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(c.safe, IsSafeManifestEntry(c.entry)) << c.entry;
-    EXPECT_EQ(L"C:\\App\\a\\b.txt", MakeInstallPath(L"C:\\App", "a\\b.txt"));
-    EXPECT_EQ(L"C:\\velmora.exe", MakeInstallPath(L"C:\\", "velmora.exe"));
+    RemoveDirectoryW(other.path.c_str());
 }
 
 TEST(FilesInUse, HeldFileIsQueuedForDeletionAtRestart)
@@ -203,6 +308,60 @@ TEST(FilesInUse, HeldFileIsQueuedForDeletionAtRestart)
     SetFileAttributesW(readonly_path.c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(DeferOutcome::kGone, DeleteFileOrDefer(readonly_path));
     EXPECT_FALSE(FileExists(readonly_path));
+}
+
+// The same steps through the handle of a file opened where it lies, as the worker takes them.
+TEST(FilesInUse, OpenedFileIsDeletedOrDeferredThroughItsHandle)
+{
+    TempDir dir;
+    std::wstring readonly_path = dir / L"ro.dll";
+    ASSERT_TRUE(WriteWholeFile(readonly_path, "x"));
+    SetFileAttributesW(readonly_path.c_str(), FILE_ATTRIBUTE_READONLY);
+    {
+        HeldEntry file = OpenEntryAt(readonly_path, EntryAccess::kDelete);
+        ASSERT_EQ(EntryKind::kFile, file.kind);
+        EXPECT_EQ(DeferOutcome::kGone, DeleteOpenFileOrDefer(file));
+    }
+    EXPECT_FALSE(FileExists(readonly_path));
+
+    // Held by another without any sharing: it cannot even be opened for deletion, and is queued
+    // for deletion at restart under its real path.
+    std::wstring held_path = dir / L"held.dll";
+    ASSERT_TRUE(WriteWholeFile(held_path, "in use"));
+    HANDLE held = CreateFileW(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    {
+        HeldEntry file = OpenEntryAt(held_path, EntryAccess::kDelete);
+        ASSERT_EQ(EntryKind::kFile, file.kind);
+        EXPECT_FALSE(file.deletable);
+        EXPECT_EQ(DeferOutcome::kQueuedInPlace, DeleteOpenFileOrDefer(file));
+    }
+    CloseHandle(held);
+    std::vector<std::wstring> pending = PendingDeletions();
+    EXPECT_NE(pending.end(), std::find(pending.begin(), pending.end(), held_path));
+    ForgetPendingDeletions(dir.path());
+
+    // A running program can be renamed though not deleted: it is moved aside on its volume and
+    // deleted at restart.
+    std::wstring running_path = dir / L"running.exe";
+    ASSERT_TRUE(CopyFileW((TestBinDir() + L"browser_stand_in.exe").c_str(), running_path.c_str(), FALSE));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION running = {};
+    std::wstring command = L"\"" + running_path + L"\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &running));
+    DeferOutcome outcome = DeferOutcome::kStays;
+    {
+        HeldEntry file = OpenEntryAt(running_path, EntryAccess::kDelete);
+        EXPECT_EQ(EntryKind::kFile, file.kind);
+        outcome = DeleteOpenFileOrDefer(file);
+    }
+    TerminateProcess(running.hProcess, 0);
+    WaitForSingleObject(running.hProcess, 5000);
+    CloseHandle(running.hProcess);
+    CloseHandle(running.hThread);
+    EXPECT_EQ(DeferOutcome::kMovedAside, outcome);
+    EXPECT_FALSE(FileExists(running_path));
 }
 
 TEST(Helpers, OsNameUrlEncodingAndGuids)

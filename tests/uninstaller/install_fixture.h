@@ -43,6 +43,7 @@ public:
     bool UninstallKeyExists() const;
     bool UserKeyExists() const;
     bool UserDataExists() const;
+    const std::wstring &UserDataDir() const { return user_data_; }
     // Sentinels outside the install folder, by path, with their content.
     bool SentinelsIntact() const;
     // A picture of the install folder, for "nothing changed".

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -9,6 +10,7 @@
 #include "foundation/strings.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
+#include "tests/uninstaller/host_links.h"
 #include "tests/uninstaller/script_test_support.h"
 #include "ui/ui_control.h"
 #include "uninstaller/delete_guard.h"
@@ -160,6 +162,164 @@ TEST(FilePrimitives, FoldersAndFiles)
     ASSERT_EQ("", script.Run("lua_DeleteDir(" + Lua(tools + L"\\App") + ")"));
     ASSERT_EQ("", script.Run("lua_DeleteDir(" + Lua(tools) + ")"));
     EXPECT_TRUE(FileExists(tools + L"\\App\\settings.ini"));
+    RecordInstallFolder(L"");
+}
+
+std::wstring LocalAppData()
+{
+    wchar_t folder[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return folder;
+}
+
+// Removes a folder tree when the test ends.
+struct FolderRemover {
+    std::wstring path;
+    ~FolderRemover() { RemoveTree(path); }
+};
+
+// Environment variables set for one test and put back afterwards.
+class EnvironmentOverride {
+public:
+    void Set(const wchar_t *name, const std::wstring &value)
+    {
+        wchar_t old[32768];
+        DWORD length = GetEnvironmentVariableW(name, old, 32768);
+        saved_.push_back({name, std::wstring(old, length), length != 0});
+        SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~EnvironmentOverride()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            SetEnvironmentVariableW(it->name.c_str(), it->was_set ? it->value.c_str() : nullptr);
+    }
+
+private:
+    struct Saved {
+        std::wstring name;
+        std::wstring value;
+        bool was_set;
+    };
+    std::vector<Saved> saved_;
+};
+
+// What the guard refuses stays whatever the script asks, through lua_DeleteDir and
+// lua_DeleteLocalUserDir alike. The temporary folder and the user's profile are moved into a
+// sandbox for the test, so that a refusal that did not hold would cost nothing.
+TEST(FilePrimitives, FoldersTheGuardRefusesStay)
+{
+    TempDir dir;
+    std::wstring sandbox = dir / L"sandbox";
+    std::wstring temp = sandbox + L"\\Temp";
+    std::wstring profile = sandbox + L"\\Profile";
+    ASSERT_TRUE(CreateDirectoryTree(temp));
+    ASSERT_TRUE(CreateDirectoryTree(profile + L"\\Documents"));
+    std::wstring data = LocalAppData() + L"\\VelmoraGuardTest";
+    FolderRemover data_cleanup{data};
+    ASSERT_TRUE(CreateDirectoryTree(data + L"\\App"));
+    const std::wstring kept[] = {temp + L"\\t.txt", profile + L"\\Documents\\p.txt", sandbox + L"\\s.txt",
+                                 data + L"\\App\\settings.ini", data + L"\\notes.txt"};
+    for (const std::wstring &file : kept)
+        ASSERT_TRUE(WriteWholeFile(file, "x"));
+    RecordInstallFolder(data + L"\\App");   // an install folder without the main program
+    ScriptState script("");
+    {
+        EnvironmentOverride environment;
+        environment.Set(L"TMP", temp);
+        environment.Set(L"TEMP", temp);
+        environment.Set(L"USERPROFILE", profile);
+        for (const std::wstring &refused : {temp, profile, sandbox})
+            ASSERT_EQ("", script.Run("lua_DeleteDir(" + Lua(refused) + ")"));
+        ASSERT_EQ("", script.Run("lua_DeleteLocalUserDir('VelmoraGuardTest\\\\App')"));
+        ASSERT_EQ("", script.Run("lua_DeleteLocalUserDir('VelmoraGuardTest')"));
+    }
+    for (const std::wstring &file : kept)
+        EXPECT_TRUE(FileExists(file)) << WideToUtf8(file);
+    RecordInstallFolder(L"");
+}
+
+// The folder deleted is the one the guard checked, however the script spells its path.
+TEST(FilePrimitives, TheFolderDeletedIsTheOneChecked)
+{
+    TempDir dir;
+    std::wstring install = dir / L"Install";
+    ASSERT_TRUE(CreateDirectoryTree(install));
+    ASSERT_TRUE(WriteWholeFile(install + L"\\velmora.exe", "main"));
+    RecordInstallFolder(install);
+    std::wstring forward = install;
+    for (wchar_t &ch : forward)
+        ch = ch == L'\\' ? L'/' : ch;
+    const struct {
+        const wchar_t *name;
+        std::wstring spelling;
+    } cases[] = {
+        {L"one", forward + L"/one"},
+        {L"two", L"\\\\?\\" + install + L"\\two"},
+        {L"three", L"\\\\?\\" + install + L"\\x\\..\\three"},
+        {L"four", install + L"\\four\\.\\"},
+    };
+    ScriptState script("");
+    for (const auto &c : cases) {
+        std::wstring folder = install + L"\\" + c.name;
+        ASSERT_TRUE(CreateDirectoryTree(folder + L"\\sub"));
+        ASSERT_TRUE(WriteWholeFile(folder + L"\\sub\\f.txt", "x"));
+        ASSERT_EQ("", script.Run("lua_DeleteDir(" + Lua(c.spelling) + ")"));
+        EXPECT_FALSE(FileExists(folder)) << WideToUtf8(c.spelling);
+    }
+    RecordInstallFolder(L"");
+}
+
+// The folder a script names is checked where it really lies as well: a link on the way to it
+// makes an unrelated path name the install folder, which has no main program here.
+TEST(FilePrimitives, TheGuardChecksWhereTheFolderReallyLies)
+{
+    TempDir dir;
+    std::wstring tools = dir / L"Tools";
+    ASSERT_TRUE(CreateDirectoryTree(tools + L"\\App"));
+    ASSERT_TRUE(WriteWholeFile(tools + L"\\App\\settings.ini", "x"));
+    RecordInstallFolder(tools + L"\\App");
+    HostLinks links;
+    ASSERT_TRUE(links.Make(dir / L"alias", tools));
+    ScriptState script("");
+    ASSERT_EQ("", script.Run("lua_DeleteDir(" + Lua(dir / L"alias\\App") + ")"));
+    EXPECT_TRUE(FileExists(tools + L"\\App\\settings.ini")) << "deleted through a link on its path";
+    RecordInstallFolder(L"");
+}
+
+// Links to outside folders in the install folder and in the user's data folder: the script's
+// folder deletions remove what is there and leave what the links lead to.
+TEST(FilePrimitives, LinksInTheInstallAndDataFoldersAreNotFollowed)
+{
+    TempDir dir;
+    OutsideFolder behind_install(dir / L"outside-install");
+    OutsideFolder behind_data(dir / L"outside-data");
+    ASSERT_TRUE(behind_install.ok && behind_data.ok);
+    std::wstring install = dir / L"Install";
+    ASSERT_TRUE(CreateDirectoryTree(install + L"\\MiniTP\\download"));
+    ASSERT_TRUE(WriteWholeFile(install + L"\\velmora.exe", "main"));
+    ASSERT_TRUE(WriteWholeFile(install + L"\\MiniTP\\download\\engine.dll", "x"));
+    std::wstring data = LocalAppData() + L"\\VelmoraLinkTest";
+    FolderRemover data_cleanup{data};   // after the links are gone: Wine cannot remove them
+    ASSERT_TRUE(CreateDirectoryTree(data + L"\\cache"));
+    ASSERT_TRUE(WriteWholeFile(data + L"\\cfg.ini", "x"));
+    const std::wstring links[][2] = {
+        {install + L"\\MiniTP\\download\\linked", behind_install.path},
+        {install + L"\\linked.dll", behind_install.file},
+        {data + L"\\cache\\linked", behind_data.path},
+        {data + L"\\linked", behind_data.path},
+    };
+    HostLinks made;
+    for (const auto &link : links)
+        ASSERT_TRUE(made.Make(link[0], link[1])) << WideToUtf8(link[0]);
+    RecordInstallFolder(install);
+    ScriptState script("");
+    ASSERT_EQ("", script.Run("D = " + Lua(install)));
+    ASSERT_EQ("", script.Run("lua_DeleteDir(D .. '\\\\MiniTP'); lua_DeleteDir(D); lua_DeleteLocalUserDir('VelmoraLinkTest')"));
+    EXPECT_TRUE(behind_install.Intact()) << "a link in the install folder was followed";
+    EXPECT_TRUE(behind_data.Intact()) << "a link in the data folder was followed";
+    EXPECT_FALSE(FileExists(install + L"\\MiniTP\\download\\engine.dll"));
+    EXPECT_FALSE(FileExists(install + L"\\velmora.exe"));
+    EXPECT_FALSE(FileExists(data + L"\\cfg.ini"));
     RecordInstallFolder(L"");
 }
 

@@ -20,6 +20,7 @@
 #include "tests/support/test_http.h"
 #include "tests/support/test_process.h"
 #include "tests/uninstaller/debugged_run.h"
+#include "tests/uninstaller/host_links.h"
 #include "tests/uninstaller/install_fixture.h"
 
 using namespace testing_support;
@@ -359,32 +360,80 @@ bool AccessListsAreKept()
     return OnlyAdministratorsWrite(folder, &why);
 }
 
-TEST_F(UninstallRun, RelaunchRunsACopyFromAProtectedFolder)
+// This process's environment with the given "NAME=value" entries put in.
+std::wstring EnvironmentWith(const std::vector<std::wstring> &entries)
 {
-    std::wstring command = L"\"" + fixture_->InstalledUninstaller() + L"\"";
+    std::wstring block;
+    wchar_t *environment = GetEnvironmentStringsW();
+    for (const wchar_t *p = environment; *p; p += wcslen(p) + 1) {
+        std::wstring entry(p);
+        bool replaced = false;
+        for (const std::wstring &own : entries)
+            replaced |= _wcsnicmp(entry.c_str(), own.c_str(), own.find(L'=') + 1) == 0;
+        if (!replaced)
+            block += entry + L'\0';
+    }
+    FreeEnvironmentStringsW(environment);
+    for (const std::wstring &own : entries)
+        block += own + L'\0';
+    return block + L'\0';
+}
+
+// Starts the installed uninstaller as a user does, with the given environment entries, checks
+// that the first process ends with 0, and opens the copy it started; null when there is none.
+HANDLE RelaunchInstalled(const InstallFixture &fixture, const std::vector<std::wstring> &environment)
+{
+    std::wstring command = L"\"" + fixture.InstalledUninstaller() + L"\"";
+    std::wstring block = EnvironmentWith(environment);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION first = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                               fixture_->InstallDir().c_str(), &startup, &first));
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        &block[0], fixture.InstallDir().c_str(), &startup, &first)) {
+        ADD_FAILURE() << "the uninstaller did not start";
+        return nullptr;
+    }
     DWORD copy_id = 0;
     for (int i = 0; i < 200 && !copy_id; ++i, Sleep(50))
         copy_id = FindChildProcess(first.dwProcessId);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.hProcess, 20000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.hProcess, 30000)) << "the first process did not end";
     DWORD first_code = 1;
     GetExitCodeProcess(first.hProcess, &first_code);
     EXPECT_EQ(0u, first_code);
     CloseHandle(first.hProcess);
     CloseHandle(first.hThread);
-    ASSERT_NE(0u, copy_id) << "no copy was started";
+    if (!copy_id) {
+        ADD_FAILURE() << "no copy was started";
+        return nullptr;
+    }
+    return OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE | PROCESS_TERMINATE, FALSE,
+                       copy_id);
+}
 
-    HANDLE copy = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE | PROCESS_TERMINATE,
-                              FALSE, copy_id);
-    ASSERT_NE(nullptr, copy);
+std::wstring ImagePath(HANDLE process)
+{
     wchar_t image[MAX_PATH] = {};
-    DWORD image_length = MAX_PATH;
-    ASSERT_TRUE(QueryFullProcessImageNameW(copy, 0, image, &image_length));
-    std::wstring copy_path = image;
+    DWORD length = MAX_PATH;
+    return QueryFullProcessImageNameW(process, 0, image, &length) ? std::wstring(image, length) : std::wstring();
+}
+
+// Whether another process can rename the folder; it is put back when it could.
+bool AnotherProcessRenames(const std::wstring &folder)
+{
+    const std::wstring moved = folder + L"-moved";
+    RunProcess(L"cmd.exe /c move \"" + folder + L"\" \"" + moved + L"\"");
+    if (!FileExists(moved))
+        return false;
+    MoveFileW(moved.c_str(), folder.c_str());
+    return true;
+}
+
+TEST_F(UninstallRun, RelaunchRunsACopyFromAProtectedFolder)
+{
+    HANDLE copy = RelaunchInstalled(*fixture_, {});
+    ASSERT_NE(nullptr, copy);
+    std::wstring copy_path = ImagePath(copy);
+    ASSERT_FALSE(copy_path.empty());
     std::wstring copy_folder = copy_path.substr(0, copy_path.find_last_of(L'\\'));
     std::wstring name = copy_path.substr(copy_folder.size() + 1);
     EXPECT_EQ(14u, name.size());
@@ -409,7 +458,9 @@ TEST_F(UninstallRun, RelaunchRunsACopyFromAProtectedFolder)
     EXPECT_NE(pending.end(), std::find(pending.begin(), pending.end(), copy_path)) << "copy not removed at restart";
     EXPECT_NE(pending.end(), std::find(pending.begin(), pending.end(), copy_folder)) << "folder not removed at restart";
 
-    HWND window = WaitForProcessWindow(copy_id, 30000);
+    EXPECT_FALSE(AnotherProcessRenames(copy_folder)) << "the running copy's folder can be swapped";
+
+    HWND window = WaitForProcessWindow(GetProcessId(copy), 30000);
     ASSERT_NE(nullptr, window);
     Sleep(500);
     Click(window, kCancelButton);
@@ -422,6 +473,101 @@ TEST_F(UninstallRun, RelaunchRunsACopyFromAProtectedFolder)
     ForgetPendingDeletions(copy_folder);
     DeleteFileW(copy_path.c_str());
     RemoveDirectoryW(copy_folder.c_str());
+}
+
+// The temporary folder reached through a link, which the user could point elsewhere at any
+// moment: the copy is started from where its held folder really lies, not through the link.
+TEST_F(UninstallRun, RelaunchStartsTheCopyWhereItsFolderReallyLies)
+{
+    TempDir temp_root;
+    std::wstring real_temp = temp_root / L"real-temp";
+    std::wstring linked_temp = temp_root / L"linked-temp";
+    ASSERT_TRUE(CreateDirectoryW(real_temp.c_str(), nullptr));
+    HostLinks links;
+    ASSERT_TRUE(links.Make(linked_temp, real_temp));
+    HANDLE copy = RelaunchInstalled(*fixture_, {L"TMP=" + linked_temp, L"TEMP=" + linked_temp});
+    ASSERT_NE(nullptr, copy);
+    std::wstring copy_path = ImagePath(copy);
+    std::wstring copy_folder = copy_path.substr(0, copy_path.find_last_of(L'\\'));
+    EXPECT_EQ(0, _wcsnicmp(copy_path.c_str(), (real_temp + L"\\vu").c_str(), real_temp.size() + 3))
+        << "the copy runs from " << WideToUtf8(copy_path);
+    EXPECT_TRUE(FileExists(copy_path));
+
+    HWND window = WaitForProcessWindow(GetProcessId(copy), 30000);
+    ASSERT_NE(nullptr, window);
+    Sleep(500);
+    Click(window, kCancelButton);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(copy, 20000));
+    CloseHandle(copy);
+    ForgetPendingDeletions(copy_folder);
+    DeleteFileW(copy_path.c_str());
+    RemoveDirectoryW(copy_folder.c_str());
+}
+
+// A library beside the program is not loaded by name: the program looks for libraries in the
+// system folder only, from before it loads any. By its full path the same library loads.
+TEST(UninstallStart, LibrariesBesideTheProgramAreNotLoadedByName)
+{
+    TempDir dir;
+    std::wstring folder = dir / L"runner";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    std::wstring program = folder + L"\\p4n7c2w9xk.tmp";
+    ASSERT_TRUE(CopyFileW((TestBinDir() + L"UninstallDllProbe.exe").c_str(), program.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((TestBinDir() + L"velmora_probe.dll").c_str(), (folder + L"\\velmora_probe.dll").c_str(), FALSE));
+    DebuggedRun run;
+    ASSERT_TRUE(run.Start(L"\"" + program + L"\" --path=\"" + (dir / L"App") + L"\"", folder));
+    ASSERT_TRUE(run.WaitForExit(30000));
+    std::vector<std::wstring> output = run.Output();
+    auto said = [&](const wchar_t *line) { return std::find(output.begin(), output.end(), line) != output.end(); };
+    std::string printed;
+    for (const std::wstring &line : output)
+        printed += WideToUtf8(line) + "\n";
+    EXPECT_TRUE(said(L"by path: loaded")) << "the probe library cannot be loaded at all:\n" << printed;
+    EXPECT_TRUE(said(L"by name: refused")) << "a library beside the program was loaded by name:\n" << printed;
+}
+
+// Links to outside folders in the install folder and the user's data folder, one of them in
+// place of a listed folder whose listed files now lie behind it: the uninstall removes the rest
+// and leaves everything the links lead to as it was.
+TEST_F(UninstallRun, WhatLinksLeadToSurvivesTheUninstall)
+{
+    TempDir outside_root;
+    OutsideFolder behind_install(outside_root / L"behind-install");
+    OutsideFolder behind_data(outside_root / L"behind-data");
+    ASSERT_TRUE(behind_install.ok && behind_data.ok);
+    std::wstring resources = fixture_->PathOf("6.2.6.10\\resources");
+    std::wstring moved_resources = outside_root / L"resources";
+    ASSERT_TRUE(MoveFileW(resources.c_str(), moved_resources.c_str()));
+    auto resources_before = FolderSnapshot(moved_resources);
+    ASSERT_FALSE(resources_before.empty());
+    HostLinks links;
+    ASSERT_TRUE(links.Make(resources, moved_resources));
+    ASSERT_TRUE(links.Make(fixture_->PathOf("MiniTP\\download\\linked"), behind_install.path));
+    ASSERT_TRUE(links.Make(fixture_->PathOf("6.2.6.10\\linked.dll"), behind_install.file));
+    ASSERT_TRUE(links.Make(fixture_->UserDataDir() + L"\\linked", behind_data.path));
+
+    HWND window = Open();
+    ASSERT_NE(nullptr, window);
+    Click(window, kUninstallButton);
+    ASSERT_TRUE(run_->WaitForOutput(
+        [&](const std::vector<std::wstring> &lines) {
+            return ProgressIndexes(lines, *fixture_).size() >= 2 && lines.back().empty();
+        },
+        60000));
+    ASSERT_TRUE(SayGoodbye(window, 30000));
+    EXPECT_EQ(0u, run_->ExitCode());
+
+    EXPECT_TRUE(behind_install.Intact()) << "a link in the install folder was followed";
+    EXPECT_TRUE(behind_data.Intact()) << "a link in the data folder was followed";
+    EXPECT_EQ(resources_before, FolderSnapshot(moved_resources)) << "files listed behind a link were deleted";
+    EXPECT_TRUE(fixture_->SentinelsIntact());
+    // What stays is the links (Wine cannot remove them) and the folders that hold them.
+    for (const std::wstring &path : fixture_->RemainingEntries()) {
+        bool holds_a_link = path == fixture_->PathOf("6.2.6.10") || path == fixture_->PathOf("MiniTP") ||
+                            path == fixture_->PathOf("MiniTP\\download") ||
+                            path.compare(0, resources.size(), resources) == 0;
+        EXPECT_TRUE(holds_a_link) << WideToUtf8(path);
+    }
 }
 
 // The message box of a process, and the texts of its controls; null when none shows in time.
@@ -468,7 +614,7 @@ BOOL CALLBACK CollectText(HWND control, LPARAM parameter)
 // with 0, and nothing of the installation was touched.
 TEST_F(UninstallRun, FailingClickHandlerShowsItsErrorAndEnds)
 {
-    std::wstring program = fixture_->RunnerDir() + L"\k2m9q4x7va.tmp";
+    std::wstring program = fixture_->RunnerDir() + L"\\k2m9q4x7va.tmp";
     ASSERT_TRUE(CopyFileW((TestBinDir() + L"UninstallFailingClick.exe").c_str(), program.c_str(), FALSE));
     auto before = fixture_->Snapshot();
     ASSERT_TRUE(run_->Start(L"\"" + program + L"\" --path=\"" + fixture_->InstallDir() + L"\"",

@@ -1,5 +1,6 @@
 // The uninstall worker: the manifest walked twice, every file reported to the script in order,
-// entries that leave the install folder refused, and a big installation that neither floods
+// entries that leave the install folder refused, links in the install folder never followed,
+// and a big installation that neither floods
 // the user-interface thread nor waits for it.
 #include <gtest/gtest.h>
 
@@ -9,8 +10,10 @@
 
 #include "foundation/strings.h"
 #include "tests/support/temp_dir.h"
+#include "tests/uninstaller/host_links.h"
 #include "tests/uninstaller/script_test_support.h"
 #include "uninstaller/progress_relay.h"
+#include "uninstaller/sys_utils.h"
 #include "uninstaller/uninstall_app.h"
 #include "uninstaller/uninstall_worker.h"
 
@@ -49,13 +52,23 @@ TEST(Worker, WalksTheManifestTwiceAndReportsEveryFileInOrder)
     std::string base = WideToUtf8(install);
     for (const wchar_t *folder : {L"", L"\\app", L"\\app\\sub", L"\\kept"})
         ASSERT_TRUE(CreateDirectoryW((install + folder).c_str(), nullptr));
-    for (const wchar_t *file : {L"\\app\\one.dll", L"\\app\\sub\\two.dat", L"\\app\\sub\\three.txt",
-                                L"\\kept\\listed.txt", L"\\kept\\unlisted.txt", L"\\UnInstall.exe",
-                                L"\\velmora.exe"})
+    for (const wchar_t *file : {L"\\app\\one.dll", L"\\app\\sub\\two.dat", L"\\kept\\listed.txt",
+                                L"\\kept\\unlisted.txt", L"\\UnInstall.exe", L"\\velmora.exe"})
         ASSERT_TRUE(WriteWholeFile(install + file, "x"));
-    // What the refused entries name, outside the install folder and inside it.
-    for (const wchar_t *outside : {L"outside.txt", L"escape.txt", L"rooted.txt"})
-        ASSERT_TRUE(WriteWholeFile(dir / outside, "keep"));
+    // Where each refused entry of the manifest would land if it were joined to the install folder
+    // or taken as it stands: a file there must survive, and the entry is never reported.
+    const struct {
+        int index;
+        std::wstring landing;
+    } refused[] = {
+        {4, dir / L"outside.txt"},                  // "..\\outside.txt"
+        {5, dir / L"escape.txt"},                   // "app\\..\\..\\escape.txt"
+        {6, L"C:\\absolute.txt"},                   // "C:\\absolute.txt"
+        {7, install + L"\\rooted.txt"},             // "\\rooted.txt": the install folder, "\\", "\\rooted.txt"
+        {8, install + L"\\app\\sub\\three.txt"},    // "app\\sub\\three.txt:stream"
+    };
+    for (const auto &entry : refused)
+        ASSERT_TRUE(WriteWholeFile(entry.landing, "keep")) << WideToUtf8(entry.landing);
     TheUninstallApp().installDir = install;
 
     ScriptState script(kProgressScript);
@@ -75,9 +88,13 @@ TEST(Worker, WalksTheManifestTwiceAndReportsEveryFileInOrder)
     EXPECT_EQ(expected, Log(script));
     EXPECT_EQ(static_cast<long long>(expected.size()), script.Integer("done")) << "the end comes last";
 
-    for (const wchar_t *outside : {L"outside.txt", L"escape.txt", L"rooted.txt"})
-        EXPECT_TRUE(FileExists(dir / outside)) << WideToUtf8(outside);
-    EXPECT_TRUE(FileExists(install + L"\\app\\sub\\three.txt")) << "an entry with a stream name is refused";
+    for (const auto &entry : refused) {
+        std::string content;
+        EXPECT_TRUE(ReadWholeFile(entry.landing, &content) && content == "keep") << WideToUtf8(entry.landing);
+        for (const std::string &line : Log(script))
+            EXPECT_EQ(std::string::npos, line.find("|" + std::to_string(entry.index) + "|")) << line;
+    }
+    DeleteFileW(L"C:\\absolute.txt");
     EXPECT_FALSE(FileExists(install + L"\\app\\one.dll"));
     EXPECT_FALSE(FileExists(install + L"\\UnInstall.exe"));
     EXPECT_TRUE(FileExists(install + L"\\app\\sub")) << "a folder that still holds a file stays";
@@ -99,6 +116,86 @@ TEST(Worker, WithoutAManifestOnlyTheEndIsReported)
         ASSERT_TRUE(Pump([&] { return !script.IsNil("done"); }, 30000));
         EXPECT_EQ(std::vector<std::string>{"|9999|10000"}, Log(script)) << manifest;
     }
+}
+
+// Runs one job for the manifest text on the worker thread; the progress the script received.
+std::vector<std::string> RunJob(ScriptState &script, const std::wstring &install, const std::string &manifest)
+{
+    script.Run("log = {}; done = nil");
+    UninstallJob job;
+    job.install_folder = install;
+    job.manifest = manifest;
+    job.send_report = false;
+    if (!StartUninstallJob(job) || !Pump([&] { return !script.IsNil("done"); }, 30000))
+        return {"the job did not end"};
+    return Log(script);
+}
+
+// Each entry alone in a manifest, through the worker: one inside the install folder is deleted
+// and reported in both walks; one that would leave it is neither deleted nor reported.
+TEST(Worker, OnlyEntriesInsideTheInstallFolderAreDeleted)
+{
+    struct Case {
+        const char *entry;
+        bool safe;
+    } cases[] = {
+        {"velmora.exe", true},         {"6.2.6.10\\locales\\de.pak", true}, {"a/b.txt", true},
+        {"..", false},                 {"..\\x", false},                    {"a\\..\\..\\x", false},
+        {"a/../../x", false},          {".\\x", false},                     {"C:\\x", false},
+        {"C:x", false},                {"\\x", false},                      {"\\\\server\\share\\x", false},
+        {"x:stream", false},           {"", false},                         {"a\\\\b", false},
+        {"a\\", false},
+    };
+    TempDir dir;
+    std::wstring install = dir / L"Install\\App";
+    ScriptState script(kProgressScript);
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.safe, IsSafeManifestEntry(c.entry)) << c.entry;
+        ASSERT_TRUE(CreateDirectoryTree(install + L"\\6.2.6.10\\locales"));
+        ASSERT_TRUE(CreateDirectoryTree(install + L"\\a"));
+        // The file the entry names when joined to the install folder, where that can be made.
+        std::wstring target = MakeInstallPath(install, c.entry);
+        bool made = WriteWholeFile(target, "x");
+        std::string json_entry;
+        for (char ch : std::string(c.entry))
+            json_entry += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+        std::vector<std::string> log = RunJob(script, install, "{\"file\": [\"" + json_entry + "\"]}");
+        if (c.safe) {
+            const std::string line = WideToUtf8(target) + "|0|1";
+            EXPECT_EQ((std::vector<std::string>{line, line, "|9999|10000"}), log) << c.entry;
+            EXPECT_FALSE(FileExists(target)) << c.entry;
+        } else {
+            EXPECT_EQ(std::vector<std::string>{"|9999|10000"}, log) << c.entry;
+            EXPECT_TRUE(!made || FileExists(target)) << c.entry;
+        }
+        DeleteFileW(target.c_str());
+    }
+    EXPECT_EQ(L"C:\\App\\a\\b.txt", MakeInstallPath(L"C:\\App", "a\\b.txt"));
+    EXPECT_EQ(L"C:\\velmora.exe", MakeInstallPath(L"C:\\", "velmora.exe"));
+}
+
+// Folders of the install folder replaced by links to outside folders, and a listed file that is
+// a link to an outside file: the worker deletes what is in the install folder and nothing that
+// the links lead to, whatever names the manifest lists under them.
+TEST(Worker, LinksInTheInstallFolderAreNotFollowed)
+{
+    TempDir dir;
+    OutsideFolder outside(dir / L"outside");
+    ASSERT_TRUE(outside.ok);
+    std::wstring install = dir / L"Install";
+    ASSERT_TRUE(CreateDirectoryTree(install + L"\\real"));
+    ASSERT_TRUE(WriteWholeFile(install + L"\\real\\own.txt", "x"));
+    ASSERT_TRUE(MakeHostLink(install + L"\\app", outside.path));
+    ASSERT_TRUE(MakeHostLink(install + L"\\real\\inner", outside.path + L"\\inner"));
+    ASSERT_TRUE(MakeHostLink(install + L"\\alias.txt", outside.file));
+    ScriptState script(kProgressScript);
+    std::vector<std::string> log = RunJob(script, install,
+                                          R"({"file": ["app", "app\\kept.txt", "app\\inner", "app\\inner\\deep.txt",
+                                             "real", "real\\inner", "real\\inner\\deep.txt", "real\\own.txt",
+                                             "alias.txt"]})");
+    EXPECT_EQ(11u, log.size()) << "the five file entries twice, and the end";
+    EXPECT_TRUE(outside.Intact()) << "the worker followed a link";
+    EXPECT_FALSE(FileExists(install + L"\\real\\own.txt"));
 }
 
 // A generated installation of 20,000 files.

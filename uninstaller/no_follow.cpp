@@ -1,0 +1,288 @@
+#include "uninstaller/no_follow.h"
+
+#include <winternl.h>
+
+#include <vector>
+
+namespace {
+
+using NtCreateFileFn = NTSTATUS(NTAPI *)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                         PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+
+const NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034);
+const NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003A);
+const NTSTATUS kNoProcedure = static_cast<NTSTATUS>(0xC000007A);
+const ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+const ULONG kShareNoDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
+const ULONG kOpenLinkItself = FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
+                              FILE_SYNCHRONOUS_IO_NONALERT;
+
+NtCreateFileFn NtCreateFileEntry()
+{
+    static NtCreateFileFn entry = reinterpret_cast<NtCreateFileFn>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile"));
+    return entry;
+}
+
+bool SameText(const std::wstring &a, const std::wstring &b)
+{
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring Join(const std::wstring &folder, const std::wstring &name)
+{
+    if (!folder.empty() && folder.back() == L'\\')
+        return folder + name;
+    return folder + L"\\" + name;
+}
+
+// A full path as CreateFileW takes it whatever its length.
+std::wstring LongForm(const std::wstring &path)
+{
+    if (path.compare(0, 2, L"\\\\") == 0)
+        return L"\\\\?\\UNC\\" + path.substr(2);
+    return L"\\\\?\\" + path;
+}
+
+ACCESS_MASK AccessFor(EntryAccess access)
+{
+    switch (access) {
+    case EntryAccess::kHold:
+        return DELETE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES |
+               FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+    case EntryAccess::kDelete:
+        return DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+    case EntryAccess::kPass:
+        break;
+    }
+    return FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+}
+
+// One name, or names joined by "\"; none of them empty, "." or "..", nor with a "/" or ":".
+bool IsRelativeName(const std::wstring &name)
+{
+    size_t start = 0;
+    for (;;) {
+        size_t end = name.find(L'\\', start);
+        std::wstring part = name.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (part.empty() || part == L"." || part == L".." || part.find(L'/') != std::wstring::npos ||
+            part.find(L':') != std::wstring::npos)
+            return false;
+        if (end == std::wstring::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+// What the open handle is, and where.
+void Classify(HeldEntry &entry, const std::wstring &expected_place)
+{
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    if (!GetFileInformationByHandleEx(entry.handle.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
+        entry.kind = EntryKind::kUnopened;
+        return;
+    }
+    entry.attributes = tag.FileAttributes;
+    entry.place = FinalPathOf(entry.handle.get(), VOLUME_NAME_NONE);
+    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        entry.kind = EntryKind::kLink;
+    else if (entry.place.empty() || !SameText(entry.place, expected_place))
+        entry.kind = EntryKind::kElsewhere;
+    else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        entry.kind = EntryKind::kFolder;
+    else
+        entry.kind = EntryKind::kFile;
+}
+
+} // namespace
+
+HeldHandle &HeldHandle::operator=(HeldHandle &&other) noexcept
+{
+    if (this != &other) {
+        Close();
+        handle_ = other.Release();
+    }
+    return *this;
+}
+
+HANDLE HeldHandle::Release()
+{
+    HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+}
+
+void HeldHandle::Close()
+{
+    if (valid())
+        CloseHandle(handle_);
+    handle_ = nullptr;
+}
+
+HeldHandle OpenInFolder(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share,
+                        ULONG disposition, ULONG options, long *status,
+                        PSECURITY_DESCRIPTOR descriptor)
+{
+    NtCreateFileFn create = NtCreateFileEntry();
+    if (!create || name.empty() || name.size() * sizeof(wchar_t) > 0xFFFF) {
+        *status = kNoProcedure;
+        return HeldHandle();
+    }
+    UNICODE_STRING text;
+    text.Buffer = const_cast<PWSTR>(name.c_str());
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, folder, descriptor);
+    IO_STATUS_BLOCK io = {};
+    HANDLE handle = nullptr;
+    *status = create(&handle, access, &object, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                     disposition, options, nullptr, 0);
+    return HeldHandle(*status >= 0 ? handle : nullptr);
+}
+
+std::wstring FinalPathOf(HANDLE handle, DWORD volume_flag)
+{
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(),
+                                                 static_cast<DWORD>(buffer.size()), volume_flag);
+        if (!length)
+            return std::wstring();
+        if (length < buffer.size()) {
+            std::wstring path(buffer.data(), length);
+            if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+                return L"\\\\" + path.substr(8);
+            if (path.compare(0, 4, L"\\\\?\\") == 0)
+                return path.substr(4);
+            return path;
+        }
+        buffer.resize(length + 1);
+    }
+    return std::wstring();
+}
+
+HeldEntry OpenEntry(const HeldEntry &folder, const std::wstring &name, EntryAccess access)
+{
+    HeldEntry entry;
+    if (!folder.handle.valid() || folder.place.empty() || !IsRelativeName(name)) {
+        entry.kind = EntryKind::kUnopened;
+        return entry;
+    }
+    const ULONG share = access == EntryAccess::kHold ? kShareNoDelete : kShareAll;
+    long status = 0;
+    entry.handle = OpenInFolder(folder.handle.get(), name, AccessFor(access), share, FILE_OPEN,
+                                kOpenLinkItself, &status);
+    entry.deletable = entry.handle.valid() && access != EntryAccess::kPass;
+    if (!entry.handle.valid() && status != kNameNotFound && status != kPathNotFound) {
+        // In use without sharing: still look at what it is, without any right to change it.
+        entry.handle = OpenInFolder(folder.handle.get(), name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                    kShareAll, FILE_OPEN, kOpenLinkItself, &status);
+    }
+    if (!entry.handle.valid()) {
+        entry.kind = status == kNameNotFound || status == kPathNotFound ? EntryKind::kMissing
+                                                                          : EntryKind::kUnopened;
+        return entry;
+    }
+    Classify(entry, Join(folder.place, name));
+    return entry;
+}
+
+HeldEntry OpenEntryAt(const std::wstring &path, EntryAccess access)
+{
+    HeldEntry parent;
+    size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos)
+        return parent;   // not a full path
+    if (slash + 1 == path.size()) {
+        // A drive root is no link; it is opened as itself.
+        HeldEntry root;
+        root.handle = HeldHandle(CreateFileW(LongForm(path).c_str(), AccessFor(access),
+                                             access == EntryAccess::kHold ? kShareNoDelete : kShareAll,
+                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                             nullptr));
+        if (!root.handle.valid()) {
+            root.kind = EntryKind::kUnopened;
+            return root;
+        }
+        root.deletable = access != EntryAccess::kPass;
+        Classify(root, FinalPathOf(root.handle.get(), VOLUME_NAME_NONE));
+        return root;
+    }
+    std::wstring folder = path.substr(0, slash + 1);
+    // Links on the way to the entry's folder are followed: the caller checked this path. The
+    // folder is where the entry is looked for; what lies under it is decided by handles.
+    parent.handle = HeldHandle(CreateFileW(LongForm(folder).c_str(), AccessFor(EntryAccess::kPass),
+                                           kShareAll, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!parent.handle.valid()) {
+        DWORD error = GetLastError();
+        parent.kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                          ? EntryKind::kMissing
+                          : EntryKind::kUnopened;
+        return parent;
+    }
+    parent.place = FinalPathOf(parent.handle.get(), VOLUME_NAME_NONE);
+    if (parent.place.empty()) {
+        parent.kind = EntryKind::kUnopened;
+        return parent;
+    }
+    return OpenEntry(parent, path.substr(slash + 1), access);
+}
+
+std::vector<ListedItem> ListFolder(HANDLE folder)
+{
+    std::vector<ListedItem> items;
+    std::vector<LONGLONG> buffer(8192);   // 64 KB, aligned for the records
+    FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(folder, request, buffer.data(),
+                                        static_cast<DWORD>(buffer.size() * sizeof(LONGLONG)))) {
+        request = FileIdBothDirectoryInfo;
+        const BYTE *record = reinterpret_cast<const BYTE *>(buffer.data());
+        for (;;) {
+            const auto *info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(record);
+            std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..")
+                items.push_back({name, info->FileAttributes});
+            if (!info->NextEntryOffset)
+                break;
+            record += info->NextEntryOffset;
+        }
+    }
+    return items;
+}
+
+bool DeleteThroughHandle(const HeldEntry &entry)
+{
+    if (!entry.deletable || !entry.handle.valid())
+        return false;
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return SetFileInformationByHandle(entry.handle.get(), FileDispositionInfo, &disposition,
+                                      sizeof(disposition)) != FALSE;
+}
+
+bool ResetAttributesThroughHandle(const HeldEntry &entry)
+{
+    if (!entry.handle.valid())
+        return false;
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(entry.handle.get(), FileBasicInfo, &basic, sizeof(basic)) !=
+           FALSE;
+}
+
+bool RenameThroughHandle(const HeldEntry &entry, const std::wstring &target)
+{
+    if (!entry.deletable || !entry.handle.valid() || target.empty())
+        return false;
+    const std::wstring nt_target = L"\\??\\" + target;
+    const size_t name_bytes = nt_target.size() * sizeof(wchar_t);
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + name_bytes, 0);
+    auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name_bytes);
+    memcpy(rename->FileName, nt_target.c_str(), name_bytes);
+    return SetFileInformationByHandle(entry.handle.get(), FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())) != FALSE;
+}

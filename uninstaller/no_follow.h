@@ -1,0 +1,94 @@
+#pragma once
+// Files and folders opened where they lie, never through a link. An entry is opened by its
+// name inside a folder that is already open, with the link itself opened rather than what it
+// leads to (FILE_OPEN_REPARSE_POINT), and what it is - file, folder or link - is read from
+// that handle. A folder opened without delete sharing cannot be renamed, deleted or replaced
+// while the handle is open, so it stays the folder that was checked.
+//
+// Wine opens the target of a symbolic link even when asked for the link itself; an entry whose
+// handle does not lie at its folder's path and its own name is therefore "elsewhere", and is
+// neither entered nor deleted.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// An owned kernel handle; closed when the object goes. Movable, not copyable.
+class HeldHandle {
+public:
+    HeldHandle() = default;
+    explicit HeldHandle(HANDLE handle) : handle_(handle) {}
+    ~HeldHandle() { Close(); }
+    HeldHandle(HeldHandle &&other) noexcept : handle_(other.Release()) {}
+    HeldHandle &operator=(HeldHandle &&other) noexcept;
+    HeldHandle(const HeldHandle &) = delete;
+    HeldHandle &operator=(const HeldHandle &) = delete;
+
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Release();
+    void Close();
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+// Opens or creates `name` inside the open folder `folder` (NtCreateFile relative to it).
+// `disposition` is FILE_OPEN or FILE_CREATE, `options` the NtCreateFile options; the status of
+// the call comes back in `status`. `descriptor`, when given, is the new entry's security.
+HeldHandle OpenInFolder(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share,
+                        ULONG disposition, ULONG options, long *status,
+                        PSECURITY_DESCRIPTOR descriptor = nullptr);
+
+// The path of an open file or folder as the system finds it now: "C:\..." (no "\\?\") for
+// VOLUME_NAME_DOS, "\..." for VOLUME_NAME_NONE. Empty when it cannot be read.
+std::wstring FinalPathOf(HANDLE handle, DWORD volume_flag = VOLUME_NAME_DOS);
+
+enum class EntryKind {
+    kMissing,    // nothing of that name
+    kFile,
+    kFolder,
+    kLink,       // a junction, symbolic link or other reparse point; the handle is the link
+    kElsewhere,  // the handle is not the entry at its place: a link was followed on the way
+    kUnopened    // there, but it could not be opened at all
+};
+
+// How an entry is opened.
+enum class EntryAccess {
+    kHold,       // to list, empty and delete a folder; no delete sharing
+    kDelete,     // to delete it; every sharing
+    kPass        // a folder on the way to another entry; every sharing, no delete access
+};
+
+struct HeldEntry {
+    HeldHandle handle;
+    EntryKind kind = EntryKind::kMissing;
+    DWORD attributes = 0;
+    bool deletable = false;  // opened with delete access
+    std::wstring place;      // its path without the volume (VOLUME_NAME_NONE), when opened
+};
+
+// Opens the entry `name` of the open folder `folder`. `name` may be a relative path of names
+// joined by "\" (no empty names, "." or ".."): then a link met on the way is followed by the
+// system, and the entry comes back as kElsewhere.
+HeldEntry OpenEntry(const HeldEntry &folder, const std::wstring &name, EntryAccess access);
+// Opens the entry at a full path (no "..", as NormalisePath gives it): its folder by that
+// folder's path, then the entry by name inside it. A drive root is opened as itself.
+HeldEntry OpenEntryAt(const std::wstring &path, EntryAccess access);
+
+// One item of a folder listing.
+struct ListedItem {
+    std::wstring name;
+    DWORD attributes = 0;
+};
+// The items of an open folder (opened with list access), "." and ".." left out.
+std::vector<ListedItem> ListFolder(HANDLE folder);
+
+// Marks the entry for deletion through its handle; it goes when the last handle to it closes.
+// A link goes as a link, never what it leads to; a folder must be empty; a read-only file
+// stays. Whether the mark was set.
+bool DeleteThroughHandle(const HeldEntry &entry);
+// Resets the entry's attributes to normal through its handle.
+bool ResetAttributesThroughHandle(const HeldEntry &entry);
+// Renames the entry to `target` (a full path on its volume) through its handle.
+bool RenameThroughHandle(const HeldEntry &entry, const std::wstring &target);
