@@ -37,6 +37,66 @@ bool FileExists(const std::wstring &path)
     return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Fills an LDPlayer task from its "Download.xml" item; false for an item without a file.
+// The item is read back from a file that anything could have written: a path outside the
+// game folder is neither looked at nor handed on, and the item stays as it is (the task
+// fails, 10, and keeps the item's id only, so that removing the game drops it).
+bool ApplyDownloadItem(const DownloadItem &item, int game_id, s_AndroidGAMETASK &task)
+{
+    if (item.file_path.empty())
+        return false;
+    task.download_item_id = item.id;
+    task.game_id = game_id;
+    if (!IsGameFolderTarget(item.file_path)) {
+        LogReason(FormatWide(L"game %d: download item %d refused, its file lies outside the game folder: %s",
+                             game_id, item.id, item.file_path.c_str()));
+        task.state = kTaskInstallFailed;
+        return false;
+    }
+    task.link = item.url;
+    task.apk_path = item.file_path;
+    if (FileExists(task.apk_path))
+        task.progress = 1.0f;
+    else if (FileExists(task.apk_path + L".td"))
+        task.progress = item.progress / 100.0f;
+    return true;
+}
+
+// What the start-up sync asks about LDPlayer games: their "Download.xml" items and LDPlayer's
+// package list. Each file is read once for all games, when the first LDPlayer game needs it,
+// so a long game list costs no more than one read of each.
+class LdPlayerFiles {
+public:
+    const DownloadItem *ItemOf(int game_id)
+    {
+        Load();
+        auto found = first_items_.find(game_id);
+        return found == first_items_.end() ? nullptr : &found->second;
+    }
+    bool IsInstalled(const std::wstring &package)
+    {
+        Load();
+        return IsPackageListed(apps_text_, package);
+    }
+
+private:
+    void Load()
+    {
+        if (loaded_)
+            return;
+        loaded_ = true;
+        std::vector<DownloadItem> items;
+        CDownloadXml::LoadItems(items, true);
+        for (const DownloadItem &item : items)
+            first_items_.emplace(item.game_id, item);   // a later item of the game is not looked at
+        apps_text_ = LdReadAppsText();
+    }
+
+    bool loaded_ = false;
+    std::unordered_map<int, DownloadItem> first_items_;
+    std::string apps_text_;
+};
+
 int Percent(float progress)
 {
     if (!(progress >= 0.0f))
@@ -294,6 +354,7 @@ void CAndroidTaskMgr::SaveProgress()
 void CAndroidTaskMgr::SyncAtStart()
 {
     const bool emulator_incomplete = TencentEmulator::Instance().NeedsInstall();
+    LdPlayerFiles ld_files;
     std::vector<int> ids;
     UserGameList::Instance().GetIds(ids);
     for (int game_id : ids) {
@@ -311,8 +372,9 @@ void CAndroidTaskMgr::SyncAtStart()
 
         if (task.platform == kLdPlayer) {
             // An item whose file lies outside the game folder leaves the task failed (10).
-            if (LoadDownloadState(game_id, task) || task.state != kTaskInstallFailed)
-                task.state = LdIsAppInstalled(task.package) ? kTaskInstalled : kTaskPaused;
+            const DownloadItem *item = ld_files.ItemOf(game_id);
+            if ((item && ApplyDownloadItem(*item, game_id, task)) || task.state != kTaskInstallFailed)
+                task.state = ld_files.IsInstalled(task.package) ? kTaskInstalled : kTaskPaused;
         } else {
             const int stored = DownloadProgressIni::ReadProgress(game_id);
             if (stored > 0)
@@ -335,26 +397,7 @@ void CAndroidTaskMgr::SyncAtStart()
 bool CAndroidTaskMgr::LoadDownloadState(int game_id, s_AndroidGAMETASK &task)
 {
     DownloadItem item;
-    if (!CDownloadXml::GetItem(game_id, item, true) || item.file_path.empty())
-        return false;
-    task.download_item_id = item.id;
-    task.game_id = game_id;
-    // Read back from a file that anything could have written: a path outside the game folder
-    // is neither looked at nor handed on, and the item stays as it is (the task keeps its id
-    // only, so that removing the game drops it).
-    if (!IsGameFolderTarget(item.file_path)) {
-        LogReason(FormatWide(L"game %d: download item %d refused, its file lies outside the game folder: %s",
-                             game_id, item.id, item.file_path.c_str()));
-        task.state = kTaskInstallFailed;
-        return false;
-    }
-    task.link = item.url;
-    task.apk_path = item.file_path;
-    if (FileExists(task.apk_path))
-        task.progress = 1.0f;
-    else if (FileExists(task.apk_path + L".td"))
-        task.progress = item.progress / 100.0f;
-    return true;
+    return CDownloadXml::GetItem(game_id, item, true) && ApplyDownloadItem(item, game_id, task);
 }
 
 void CAndroidTaskMgr::Stop()

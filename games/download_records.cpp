@@ -49,7 +49,13 @@ void EnsureFileLocked()
     XmlDocW doc;
     if (doc.LoadFile(path.c_str()))
         return;
-    Sleep(100);
+    // A file that fails to load may be held a moment by another program (a scanner): it gets
+    // a second chance. A file that does not exist is made at once; waiting would not bring it.
+    const bool missing = GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                         (GetLastError() == ERROR_FILE_NOT_FOUND ||
+                          GetLastError() == ERROR_PATH_NOT_FOUND);
+    if (!missing)
+        Sleep(100);
     doc.LoadOrReset(path.c_str(), kNewDownloadXml);
 }
 

@@ -155,14 +155,10 @@ bool ParseTz887Answer(const Json::Value &root, AndroidGameRecord &out)
     return ParseSiteAnswer(kTz887, root, out);
 }
 
-bool ParseGameDetailApiAnswer(const char *text, AndroidGameRecord &out)
+bool ParseGameDetailApiRoot(const Json::Value &root, AndroidGameRecord &out)
 {
-    if (!text)
+    if (!root.isObject() && !root.isNull())
         return false;
-    Json::Value root;
-    // A text that does not parse is an answer without the members: the fields stay.
-    if (!ParseJsonText(text, root) || !root.isObject())
-        return true;
     const Json::Value &data = root["data"];
     if (!data.isObject())
         return true;
@@ -176,6 +172,17 @@ bool ParseGameDetailApiAnswer(const char *text, AndroidGameRecord &out)
     if (apk_url != out.apk_url)
         out.apk_url = EncodeUrlText(apk_url);
     return true;
+}
+
+bool ParseGameDetailApiAnswer(const char *text, AndroidGameRecord &out)
+{
+    if (!text)
+        return false;
+    Json::Value root;
+    if (ParseJsonText(text, root))
+        return ParseGameDetailApiRoot(root, out);
+    // A text that does not parse is an answer without the members: the fields stay.
+    return root.isObject() || root.isNull();
 }
 
 bool IsSafePackageName(const std::wstring &package)

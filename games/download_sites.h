@@ -51,6 +51,8 @@ bool ParseTz887Answer(const Json::Value &root, AndroidGameRecord &out);
 // The game-box detail answer: "data" "game_detail_url" and "game_down_link", when present.
 // False only for a null text or a root that is neither an object nor null.
 bool ParseGameDetailApiAnswer(const char *text, AndroidGameRecord &out);
+// The same for an answer already parsed.
+bool ParseGameDetailApiRoot(const Json::Value &root, AndroidGameRecord &out);
 
 // Safe forms of site text. A package name is letters, digits, ".", "_" and "-" (not empty).
 bool IsSafePackageName(const std::wstring &package);

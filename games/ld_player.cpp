@@ -328,10 +328,15 @@ bool LdUninstallApp(const std::wstring &package)
 
 bool LdIsAppInstalled(const std::wstring &package)
 {
-    const std::wstring path = AppsTextPath();
-    if (path.empty() || !IsValidPackageName(package))
+    if (!IsValidPackageName(package))
         return false;
-    return IsPackageListed(ReadFileToString(path), package);
+    return IsPackageListed(LdReadAppsText(), package);
+}
+
+std::string LdReadAppsText()
+{
+    const std::wstring path = AppsTextPath();
+    return path.empty() ? std::string() : ReadFileToString(path);
 }
 
 bool IsPackageListed(const std::string &apps_text, const std::wstring &package)

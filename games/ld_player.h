@@ -66,5 +66,7 @@ void LdLaunchApp(const std::wstring &package);
 bool LdUninstallApp(const std::wstring &package);
 // Whether "apps.text" lists the package: its whole name followed by "|".
 bool LdIsAppInstalled(const std::wstring &package);
+// The bytes of "apps.text"; empty when it is missing or there is no game folder.
+std::string LdReadAppsText();
 // The same test on the file's bytes.
 bool IsPackageListed(const std::string &apps_text, const std::wstring &package);

@@ -107,11 +107,18 @@ void MyLudora::Init(IMyLudoraHost *host)
     PinModule();
     HttpGlobalInit();   // before the report thread's first request
     EnsureReportStopSignal();
-    StartThread(ReportUpdateThread, nullptr);
     if (!TaskWindow())
         CreateTaskWindow(kTaskWindowClass);
     OleInitialize(nullptr);
+    StartGameCentre();
+    // The report thread starts once the browser's thread is through the loading above: its
+    // first pass (the machine's identity, two requests with their retries) would only compete
+    // with that loading, and nothing waits for its answers.
+    StartThread(ReportUpdateThread, nullptr);
+}
 
+void MyLudora::StartGameCentre()
+{
     CGlobalConfig::Instance().InitPaths();
     if (!GameDataReady())
         return;

@@ -67,6 +67,8 @@ public:
 
 private:
     MyLudora() = default;
+    // Init's part after the task window: the paths, the lists and the managers.
+    void StartGameCentre();
     void PauseDownload(int game_id);
     void ShowComponentStatus(unsigned status, LPARAM lparam);
     void StartWaitingLdTasks();

@@ -33,6 +33,7 @@ const DWORD kMoveRetryPauseMs = 100;
 
 std::atomic<HANDLE> g_stop_event{nullptr};
 std::atomic<bool> g_stop_flag{false};
+std::atomic<bool> g_no_signer_logged{false};
 
 std::mutex g_settings_lock;
 std::wstring g_expected_signer = Utf8ToWide(VELMORA_EXPECTED_SIGNER);
@@ -219,8 +220,15 @@ bool CheckUpdate()
     if (!ReadUpdateAnswer(body, newver))
         return false;
     // Answered: the check is not repeated in this run, whatever the offer.
-    if (!newver.empty() && IsNewerVersion(newver))
-        StartUpdater(body);
+    if (!newver.empty() && IsNewerVersion(newver)) {
+        // Without a signer to check, no staged setup could ever run and the next start would
+        // delete it: fetching it would only waste the download.
+        if (!ExpectedSignerName().empty())
+            StartUpdater(body);
+        else if (!g_no_signer_logged.exchange(true))
+            OutputDebugStringW(L"Update offer ignored: no expected signer is set, so a staged "
+                               L"setup could never run\r\n");
+    }
     return true;
 }
 

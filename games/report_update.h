@@ -13,7 +13,8 @@ void EnsureReportStopSignal();
 DWORD WINAPI ReportUpdateThread(LPVOID);
 
 // Asks the operations service for a newer browser setup; true once it answered with "code"
-// 200, whatever the offer. An offer newer than the browser starts the updater with the answer.
+// 200, whatever the offer. An offer newer than the browser starts the updater with the answer
+// when an expected signer is set; without one it starts nothing and says so once.
 bool CheckUpdate();
 // Reads an update-check answer: true when it is a JSON object whose "code" is the number 200;
 // `newver` is then the offered version, or "" when "data" or its "newver" is missing or not

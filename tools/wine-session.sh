@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside a throwaway Wine session: a new WINEPREFIX and HOME, one Xvfb display,
-# a pinned locale, mono and gecko installers disabled, and no Z: drive (D: maps the source tree,
-# so tests cannot reach the rest of the host through Wine).
+# a pinned locale, mono and gecko installers disabled, no Z: drive (D: maps the source tree,
+# so tests cannot reach the rest of the host through Wine), and a throwaway CA for the test
+# server's TLS listeners that this prefix trusts.
 #   tools/wine-session.sh COMMAND [ARGS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,6 +58,12 @@ done
 [ -n "$xvfb_pid" ] || { echo "no Xvfb display could be started" >&2; exit 1; }
 
 "$WINELOADER" wineboot -i >/dev/null 2>&1 || true
+# Certificates of the test server's TLS listeners, their CA trusted by this prefix alone.
+if bash "$root/tests/server/make-tls.sh" "$session/tls"; then
+    export VELMORA_TEST_TLS_DIR=$session/tls
+else
+    echo "no test certificates: the TLS listeners are off" >&2
+fi
 "$WINESERVER" -w
 rm -f "$WINEPREFIX/dosdevices/z:"
 ln -sfn "$root" "$WINEPREFIX/dosdevices/d:"

@@ -1,6 +1,7 @@
 // A stand-in for the Velmora browser: loads Ludora.dll from its own folder, binds the factory
 // by name and by ordinal, and runs a scenario of interface calls while it pumps messages.
-// Every call and every call-back is written to a log, call-backs with the thread they came on.
+// Every call and every call-back is written to a log, call-backs with the thread they came on,
+// and so is what the library writes to the debugger output (lines "debug TEXT").
 //
 // The scenario comes from the file named by VELMORA_BROWSER_SCENARIO (the command line belongs
 // to the library, which reads "--tallop=" and "--param=" from it); the log goes to the file named
@@ -344,6 +345,20 @@ private:
     std::map<std::string, Listener *> listeners_;
 };
 
+// OutputDebugString raises this exception for a debugger; a handler of the process sees it
+// first, whichever thread wrote.
+LONG CALLBACK LogDebugOutput(EXCEPTION_POINTERS *exception)
+{
+    const EXCEPTION_RECORD *record = exception->ExceptionRecord;
+    if (record->ExceptionCode != DBG_PRINTEXCEPTION_C || record->NumberParameters < 2)
+        return EXCEPTION_CONTINUE_SEARCH;
+    std::string text = reinterpret_cast<const char *>(record->ExceptionInformation[1]);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    Log("debug " + text);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 } // namespace
 
 int main()
@@ -353,6 +368,7 @@ int main()
     g_log = _wfopen(log_path.empty() ? (OwnFolder() + L"browser.log").c_str() : log_path.c_str(), L"a");
     if (!g_log)
         return 2;
+    PVOID debug_output = AddVectoredExceptionHandler(1, LogDebugOutput);
     std::ifstream scenario(Environment(L"VELMORA_BROWSER_SCENARIO").c_str());
     if (!scenario) {
         Log("no scenario");
@@ -373,6 +389,8 @@ int main()
         browser.Run(command, argument);
     }
     Log("end");
+    if (debug_output)
+        RemoveVectoredExceptionHandler(debug_output);
     fclose(g_log);
     return 0;
 }

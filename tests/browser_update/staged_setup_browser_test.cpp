@@ -67,7 +67,11 @@ TEST_F(StagedSetupBrowserTest, ANewerSetupOfTheExpectedSignerRunsWithUpdateAndEn
     EXPECT_TRUE(FileExists(DataDir() + L"newsetup.exe"));
 
     std::string log;
-    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(DataDir() + L"newsetup.exe.log", &log); }));
+    // The stand-in makes its log before it writes its line: wait for the whole line.
+    ASSERT_TRUE(WaitFor([&] {
+        return ReadWholeFile(DataDir() + L"newsetup.exe.log", &log) && !log.empty() &&
+               log.back() == '\n';
+    }));
     std::vector<std::string> calls = Lines(log);
     ASSERT_EQ(1u, calls.size());
     EXPECT_NE(std::string::npos, calls[0].find("newsetup.exe")) << calls[0];

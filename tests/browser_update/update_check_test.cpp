@@ -119,6 +119,41 @@ TEST_F(UpdateCheckTest, TheUpdaterStartsOnlyForANewerOfferWithTheAnswerInBase64)
     }
 }
 
+TEST_F(UpdateCheckTest, WithoutAnExpectedSignerANewerOfferStartsNoUpdater)
+{
+    // No staged setup could pass its check without a signer name, so fetching one would only
+    // be thrown away at the next start.
+    const char kReason[] =
+        "debug Update offer ignored: no expected signer is set, so a staged setup could never run";
+    struct Case {
+        const char *signer;
+        bool starts;
+    } cases[] = {
+        {"", false},
+        {"Velmora Test Signer", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("expected signer \"") + c.signer + "\"");
+        ASSERT_TRUE(server_.Reset());
+        DeleteFileW((install_ / L"VelmoraUpdate.exe.log").c_str());
+        install_.WriteSettings(server_, {{"expected_signer", c.signer}});
+        ASSERT_TRUE(server_.RouteBody(kReportPath, R"({"code":200})"));
+        ASSERT_TRUE(server_.RouteBody(kCheckPath, Offer("7.3.6.0")));
+
+        install_.Start("no_signer", "startup\ninit\n");
+        const bool checked = WaitFor([&] { return Requests(kCheckPath) == 1; });
+        const bool started = WaitFor([&] {
+            return !install_.StandInLog(L"VelmoraUpdate.exe.log").empty();
+        }, c.starts ? 60000 : 2500);
+        BrowserRun run = install_.Finish();
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(c.starts, started);
+        EXPECT_EQ(c.starts ? 0 : 1, CountLines(run.log, kReason));
+        EXPECT_EQ(1, Requests(kCheckPath)) << "an answered check is never repeated";
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((DataDir() + L"setup.exe").c_str()));
+    }
+}
+
 TEST_F(UpdateCheckTest, TheThreadNeverHoldsUpTheBrowser)
 {
     // A service that never answers: the browser's thread still runs, and Uninit returns.

@@ -315,6 +315,23 @@ TEST_F(LdPlayerTest, LaunchesAndRemovalsRunTheirCommands)
     EXPECT_FALSE(LdUninstallApp(L"com.velmora.other")) << "no console";
 }
 
+TEST_F(LdPlayerTest, ARemovalTheConsoleNeverAnswersIsNoSuccess)
+{
+    // The package may still be installed: the removal must not read as done.
+    Limit(&LdLimits::uninstall_ms, 2000);
+    WriteAppsText("com.velmora.stuck|");
+    SetEmulatorRunning(true);
+    ConsoleControl("hang uninstallapp\n");
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_FALSE(LdUninstallApp(L"com.velmora.stuck"));
+    EXPECT_LT(GetTickCount64() - start, 15000u);
+    EXPECT_EQ(1, CountOf(ConsoleLog(), "\" uninstallapp --index 0 --packagename com.velmora.stuck\n"));
+    EXPECT_EQ("com.velmora.stuck|", AppsText());
+
+    ConsoleControl("refuse uninstallapp\n");
+    EXPECT_TRUE(LdUninstallApp(L"com.velmora.stuck")) << "an answer of any kind ends the request";
+}
+
 class LdComponentTest : public LdPlayerTest {
 protected:
     void SetUp() override

@@ -10,6 +10,7 @@
 #include "games/android_task.h"
 #include "games/game_catalogue.h"
 #include "games/icon_downloader.h"
+#include "games/ld_player.h"
 #include "games/my_ludora.h"
 #include "games/user_game_list.h"
 #include "tests/games/delete_watch.h"
@@ -401,6 +402,44 @@ TEST_F(LudoraTest, NoticesFromWorkersArriveOnTheBrowserThread)
     Pump(100);
     EXPECT_EQ((Events{"State 7400 4 0.50", "Icon 7401", "Text 开始下载Quillet雷电模拟器组件"}),
               TakeEvents());
+}
+
+TEST_F(LudoraTest, LdPlayerStatusesFromAWorkerTakeEffectInTheOrderGiven)
+{
+    // The emulator's threads hand their statuses over without waiting for the browser's
+    // thread; texts and package states still come in the order the worker gave them. Each
+    // text is paired with the task's state at the moment the listener hears it.
+    static const wchar_t kPackage[] = L"com.status.order";
+    ListTask(7501, 4, kPackage, L"leidian");
+    std::thread worker([] {
+        LdPostStatus(1225, 0);
+        LdPostPackageStatus(1231, kPackage);
+        LdPostStatus(1226, 37);
+        LdPostPackageStatus(1232, kPackage);
+        LdPostStatus(1229, 0);
+    });
+    worker.join();
+
+    std::vector<std::pair<std::string, int>> heard;
+    MSG msg;
+    for (int idle = 0; idle < 10; ++idle) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&msg);
+            for (const std::string &event : TakeEvents()) {
+                if (event.compare(0, 5, "Text ") == 0)
+                    heard.emplace_back(event.substr(5), StateOf(7501));
+            }
+            idle = 0;
+        }
+        Sleep(10);
+    }
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{
+                  {"开始下载Quillet雷电模拟器组件", 4},
+                  {"正在下载Quillet雷电模拟器组件, 下载进度：37% ", 8},
+                  {"安装Quillet雷电模拟器组件 安装失败，请重新下载游戏", 9},
+              }),
+              heard);
+    ListTask(7501, 13, kPackage, L"leidian");
 }
 
 // A listener that its browser unregisters (and frees) from inside another listener's call-back.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,30 @@ TEST_F(DownloadXmlTest, FirstUseCreatesTheEmptyFileOnce)
     RemoveDataFile(L"Download.xml");
     EXPECT_EQ(0, CDownloadXml::AddItem(L"http://h/a.apk", L"C:\\a.apk", 0, false));
     EXPECT_EQ("", ReadDataFile(L"Download.xml"));
+}
+
+TEST_F(DownloadXmlTest, AMissingFileIsMadeWithoutWaitingForIt)
+{
+    // Only a file that exists and fails to load gets a second chance 100 ms later; the first
+    // start of a user's game centre, with no file yet, does not wait. The quickest of three
+    // tries counts, so a busy machine does not decide the result.
+    ULONGLONG quickest = ULLONG_MAX;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        RemoveDataFile(L"Download.xml");
+        CDownloadXml::ResetForTesting();
+        const ULONGLONG begin = GetTickCount64();
+        CDownloadXml::EnsureFile();
+        quickest = std::min(quickest, GetTickCount64() - begin);
+        ExpectEmptyRoot(L"Download.xml", L"download");
+    }
+    EXPECT_LT(quickest, 90u);
+
+    WriteDataFile(L"Download.xml", "<download><item id=\"1\"");
+    CDownloadXml::ResetForTesting();
+    const ULONGLONG begin = GetTickCount64();
+    CDownloadXml::EnsureFile();
+    EXPECT_GE(GetTickCount64() - begin, 90u) << "a file that fails to load is tried again";
+    ExpectEmptyRoot(L"Download.xml", L"download");
 }
 
 TEST_F(DownloadXmlTest, AnUnreadableFileIsReplacedByAnEmptyOne)

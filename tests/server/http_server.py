@@ -7,6 +7,13 @@ Control paths (JSON in and out):
   GET  /__control/log     the requests served so far, oldest first
   GET  /__control/closed  a loopback port with nothing listening on it (the server keeps it
                           bound, without listening, for its whole life, so no one else gets it)
+  GET  /__control/tls     the TLS listeners: {NAME: {"port": P, "connections": N,
+                          "certificate": PEM}}, empty without certificates
+
+TLS: when VELMORA_TEST_TLS_DIR names a folder of certificates (tests/server/make-tls.sh), one
+more listener per certificate ("trusted", "unknown_ca", "wrong_host", "expired") serves the
+same routes over TLS; its requests are logged with "tls" set to its name, and "connections"
+counts the clients that reached it, handshake or not.
 
 RESPONSE keys (all optional): status (200), body (text), body_b64, file (path relative to the
 source tree), headers ({name: value}), redirect (Location, status 302 unless given),
@@ -21,6 +28,7 @@ import base64
 import json
 import os
 import socket
+import ssl
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -33,6 +41,8 @@ request_log = []
 
 
 closed_sockets = []
+tls_listeners = {}   # name -> {"port": P, "connections": N, "certificate": PEM}
+TLS_NAMES = ("trusted", "unknown_ca", "wrong_host", "expired")
 
 
 def closed_port():
@@ -72,6 +82,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self._json(200, list(request_log))
             if name == "closed":
                 return self._json(200, {"port": closed_port()})
+            if name == "tls":
+                return self._json(200, tls_listeners)
             if name == "route":
                 spec = json.loads(body or b"{}")
                 responses = spec.pop("responses", None) or [spec]
@@ -109,7 +121,7 @@ class Handler(BaseHTTPRequestHandler):
         parts = urlsplit(self.path)
         with lock:
             request_log.append({"method": self.command, "path": parts.path, "query": parts.query,
-                                "target": self.path,
+                                "target": self.path, "tls": self.server.tls_name,
                                 "headers": {k: v for k, v in self.headers.items()}})
         response = self._next_response(parts.path)
         if response is None:
@@ -164,12 +176,53 @@ class Handler(BaseHTTPRequestHandler):
     do_HEAD = _serve
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    tls_name = ""
+
+
+class TlsServer(Server):
+    """The handshake runs on the request's own thread, so a client that never completes one
+    holds up no other; a failed handshake is the client's refusal and is not an error here."""
+
+    def __init__(self, name, context):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.tls_name = name
+        self.context = context
+
+    def process_request_thread(self, request, client_address):
+        with lock:
+            tls_listeners[self.tls_name]["connections"] += 1
+        try:
+            request.settimeout(60)
+            tls = self.context.wrap_socket(request, server_side=True)
+        except (OSError, ssl.SSLError):
+            self.shutdown_request(request)
+            return
+        super().process_request_thread(tls, client_address)
+
+
+def start_tls_listeners(folder):
+    for name in TLS_NAMES:
+        certificate = os.path.join(folder, name + ".crt")
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certificate, os.path.join(folder, name + ".key"))
+        server = TlsServer(name, context)
+        with open(certificate) as f:
+            pem = f.read()
+        tls_listeners[name] = {"port": server.server_address[1], "connections": 0,
+                               "certificate": pem}
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
     args = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    tls_dir = os.environ.get("VELMORA_TEST_TLS_DIR")
+    if tls_dir and os.path.isdir(tls_dir):
+        start_tls_listeners(tls_dir)
+    server = Server(("127.0.0.1", 0), Handler)
     tmp = args.port_file + ".tmp"
     with open(tmp, "w") as f:
         f.write(str(server.server_address[1]))

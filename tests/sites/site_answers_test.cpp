@@ -199,4 +199,29 @@ TEST(SiteAnswerTest, GameBoxDetailAnswers)
     EXPECT_FALSE(ParseGameDetailApiAnswer(nullptr, untouched));
 }
 
+TEST(SiteAnswerTest, GameBoxDetailRootMustBeAnObjectOrNull)
+{
+    struct Case {
+        const char *root;
+        bool result;
+    } cases[] = {
+        {R"({"data":{"game_detail_url":"http://box.test/d/9"}})", true},
+        {"null", true},
+        {R"([{"data":{"game_detail_url":"http://box.test/d/9"}}])", false},
+        {R"("{\"data\":{}}")", false},
+        {"200", false},
+        {"true", false},
+    };
+    for (const Case &c : cases) {
+        AndroidGameRecord record;
+        record.detail_page = L"http://kept.test/page";
+        record.apk_url = L"http://kept.test/game.apk";
+        EXPECT_EQ(c.result, ParseGameDetailApiRoot(Json(c.root), record)) << c.root;
+        if (!c.result) {
+            EXPECT_EQ(L"http://kept.test/page", record.detail_page) << c.root;
+            EXPECT_EQ(L"http://kept.test/game.apk", record.apk_url) << c.root;
+        }
+    }
+}
+
 } // namespace

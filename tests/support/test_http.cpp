@@ -133,4 +133,20 @@ int TestHttpServer::ClosedPort()
     return value["port"].asInt();
 }
 
+Json::Value TestHttpServer::TlsListeners()
+{
+    std::string answer;
+    Json::Value listeners(Json::objectValue);
+    if (!Control("GET", "tls", "", &answer) || !Json::Reader().parse(answer, listeners) ||
+        !listeners.isObject())
+        return Json::Value(Json::objectValue);
+    return listeners;
+}
+
+std::string TestHttpServer::TlsBaseUrl(const std::string &listener)
+{
+    const Json::Value port = TlsListeners()[listener]["port"];
+    return port.isInt() ? "https://localhost:" + std::to_string(port.asInt()) : std::string();
+}
+
 } // namespace testing_support

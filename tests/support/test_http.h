@@ -19,6 +19,11 @@ public:
     bool RouteBody(const std::string &path, const std::string &body, int status = 200);
     Json::Value Log();                       // array of {method, path, query, target, headers}
     int ClosedPort();                        // a loopback port nobody listens on
+    // The TLS listeners ("trusted", "unknown_ca", "wrong_host", "expired"), each as
+    // {"port": P, "connections": N}; an empty object when the session made no certificates.
+    Json::Value TlsListeners();
+    // "https://localhost:<port>" of a TLS listener; "" when there is none of that name.
+    std::string TlsBaseUrl(const std::string &listener);
 
 private:
     bool Control(const std::string &method, const std::string &name, const std::string &body,
