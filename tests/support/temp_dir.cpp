@@ -57,7 +57,8 @@ bool WriteWholeFile(const std::wstring &path, const std::string &bytes)
 
 bool ReadWholeFile(const std::wstring &path, std::string *bytes)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    // Delete sharing too: a file just renamed into place can still be open for the rename.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
