@@ -417,6 +417,30 @@ std::wstring ImagePath(HANDLE process)
     return QueryFullProcessImageNameW(process, 0, image, &length) ? std::wstring(image, length) : std::wstring();
 }
 
+// Cancels a started copy on its confirm page; its exit code once it has ended, or -1.
+DWORD CancelCopy(HANDLE copy)
+{
+    HWND window = WaitForProcessWindow(GetProcessId(copy), 30000);
+    EXPECT_NE(nullptr, window) << "the copy shows no window";
+    if (!window)
+        return static_cast<DWORD>(-1);
+    Sleep(500);
+    ClickClient(window, kCancelButton.x, kCancelButton.y);
+    DWORD code = static_cast<DWORD>(-1);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(copy, 20000));
+    GetExitCodeProcess(copy, &code);
+    return code;
+}
+
+// Takes an ended copy and its folder away, and their deletions queued for the next restart.
+void RemoveCopy(const std::wstring &copy_path)
+{
+    const std::wstring copy_folder = copy_path.substr(0, copy_path.find_last_of(L'\\'));
+    ForgetPendingDeletions(copy_folder);
+    DeleteFileW(copy_path.c_str());
+    RemoveDirectoryW(copy_folder.c_str());
+}
+
 // Whether another process can rename the folder; it is put back when it could.
 bool AnotherProcessRenames(const std::wstring &folder)
 {
@@ -460,19 +484,10 @@ TEST_F(UninstallRun, RelaunchRunsACopyFromAProtectedFolder)
 
     EXPECT_FALSE(AnotherProcessRenames(copy_folder)) << "the running copy's folder can be swapped";
 
-    HWND window = WaitForProcessWindow(GetProcessId(copy), 30000);
-    ASSERT_NE(nullptr, window);
-    Sleep(500);
-    Click(window, kCancelButton);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(copy, 20000));
-    DWORD code = 1;
-    GetExitCodeProcess(copy, &code);
-    EXPECT_EQ(0u, code);
+    EXPECT_EQ(0u, CancelCopy(copy));
     CloseHandle(copy);
     EXPECT_TRUE(fixture_->RemainingEntries().size() == fixture_->Manifest().size());
-    ForgetPendingDeletions(copy_folder);
-    DeleteFileW(copy_path.c_str());
-    RemoveDirectoryW(copy_folder.c_str());
+    RemoveCopy(copy_path);
 }
 
 // The temporary folder reached through a link, which the user could point elsewhere at any
@@ -488,20 +503,13 @@ TEST_F(UninstallRun, RelaunchStartsTheCopyWhereItsFolderReallyLies)
     HANDLE copy = RelaunchInstalled(*fixture_, {L"TMP=" + linked_temp, L"TEMP=" + linked_temp});
     ASSERT_NE(nullptr, copy);
     std::wstring copy_path = ImagePath(copy);
-    std::wstring copy_folder = copy_path.substr(0, copy_path.find_last_of(L'\\'));
     EXPECT_EQ(0, _wcsnicmp(copy_path.c_str(), (real_temp + L"\\vu").c_str(), real_temp.size() + 3))
         << "the copy runs from " << WideToUtf8(copy_path);
     EXPECT_TRUE(FileExists(copy_path));
 
-    HWND window = WaitForProcessWindow(GetProcessId(copy), 30000);
-    ASSERT_NE(nullptr, window);
-    Sleep(500);
-    Click(window, kCancelButton);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(copy, 20000));
+    EXPECT_EQ(0u, CancelCopy(copy));
     CloseHandle(copy);
-    ForgetPendingDeletions(copy_folder);
-    DeleteFileW(copy_path.c_str());
-    RemoveDirectoryW(copy_folder.c_str());
+    RemoveCopy(copy_path);
 }
 
 // A library beside the program is not loaded by name: the program looks for libraries in the
@@ -666,10 +674,12 @@ TEST_F(UninstallRun, UnusablePathSwitchEndsCleanly)
         }
         ASSERT_TRUE(run.WaitForExit(20000)) << WideToUtf8(c.tail);
         EXPECT_EQ(0u, run.ExitCode()) << WideToUtf8(c.tail);
-        if (!c.runs)
+        if (!c.runs) {
             EXPECT_TRUE(run.Output().empty()) << "the script ran for " << WideToUtf8(c.tail);
+        }
     }
     EXPECT_EQ(fixture_->Manifest().size(), fixture_->RemainingEntries().size());
 }
+
 
 } // namespace
