@@ -58,6 +58,10 @@ protected:
 
     void Click(HWND window, POINT at) { ClickClient(window, at.x, at.y); }
 
+    // Opens the window, starts the uninstall and leaves through the farewell page once every
+    // file is walked; the step that did not come, if any.
+    ::testing::AssertionResult UninstallToTheEnd();
+
     // Clicks the farewell page's button until the program ends; false when it does not.
     bool SayGoodbye(HWND window, DWORD timeout_ms)
     {
@@ -99,6 +103,23 @@ std::vector<int> ProgressIndexes(const std::vector<std::wstring> &output, const 
             indexes.push_back(found->second);
     }
     return indexes;
+}
+
+::testing::AssertionResult UninstallRun::UninstallToTheEnd()
+{
+    HWND window = Open();
+    if (!window)
+        return ::testing::AssertionFailure() << "no window";
+    Click(window, kUninstallButton);
+    if (!run_->WaitForOutput(
+            [&](const std::vector<std::wstring> &lines) {
+                return ProgressIndexes(lines, *fixture_).size() >= 2 && lines.back().empty();
+            },
+            60000))
+        return ::testing::AssertionFailure() << "the files were not all walked";
+    if (!SayGoodbye(window, 30000))
+        return ::testing::AssertionFailure() << "the program did not end from the farewell page";
+    return ::testing::AssertionSuccess();
 }
 
 TEST_F(UninstallRun, UninstallRemovesTheInstallationAndEndsOnTheFarewellPage)
@@ -194,15 +215,7 @@ TEST_F(UninstallRun, LockedFileIsQueuedForDeletionAtRestart)
     std::wstring locked = fixture_->PathOf("6.2.6.10\\locales\\de.pak");
     HANDLE held = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    HWND window = Open();
-    ASSERT_NE(nullptr, window);
-    Click(window, kUninstallButton);
-    ASSERT_TRUE(run_->WaitForOutput(
-        [&](const std::vector<std::wstring> &lines) {
-            return ProgressIndexes(lines, *fixture_).size() >= 2 && lines.back().empty();
-        },
-        60000));
-    ASSERT_TRUE(SayGoodbye(window, 30000));
+    ASSERT_TRUE(UninstallToTheEnd());
     EXPECT_EQ(0u, run_->ExitCode());
     CloseHandle(held);
 
@@ -554,15 +567,7 @@ TEST_F(UninstallRun, WhatLinksLeadToSurvivesTheUninstall)
     ASSERT_TRUE(links.Make(fixture_->PathOf("6.2.6.10\\linked.dll"), behind_install.file));
     ASSERT_TRUE(links.Make(fixture_->UserDataDir() + L"\\linked", behind_data.path));
 
-    HWND window = Open();
-    ASSERT_NE(nullptr, window);
-    Click(window, kUninstallButton);
-    ASSERT_TRUE(run_->WaitForOutput(
-        [&](const std::vector<std::wstring> &lines) {
-            return ProgressIndexes(lines, *fixture_).size() >= 2 && lines.back().empty();
-        },
-        60000));
-    ASSERT_TRUE(SayGoodbye(window, 30000));
+    ASSERT_TRUE(UninstallToTheEnd());
     EXPECT_EQ(0u, run_->ExitCode());
 
     EXPECT_TRUE(behind_install.Intact()) << "a link in the install folder was followed";
