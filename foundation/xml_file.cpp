@@ -98,13 +98,12 @@ std::string NameBytes(const wchar_t *name)
 
 std::wstring ValueFromUtf8(const char *value)
 {
-    if (!IsAscii(value))
+    const char *end = value;
+    while (*end && static_cast<unsigned char>(*end) < 0x80)
+        ++end;
+    if (*end)
         return Utf8ToWide(value);
-    std::wstring text;
-    text.reserve(strlen(value));
-    for (; *value; ++value)
-        text += static_cast<wchar_t>(*value);
-    return text;
+    return std::wstring(value, end);   // ASCII widens byte by byte
 }
 
 // TinyXML reads files with every CR LF and lone CR turned into LF; do the same for memory.

@@ -2,6 +2,7 @@
 
 #include "games/game_catalogue.h"
 
+#include <algorithm>
 
 #include "foundation/global_config.h"
 #include "foundation/http.h"
@@ -175,12 +176,33 @@ void CAndroidGameInfo::Load()
     records_.reserve(children.ChildElementCount());
     XmlElementW child;
     for (int i = 0; children.ChildElementAt(i, child); ++i) {
-        ids_in_file_.insert(child.GetIntAttribute(L"id", 0));
-        AndroidGameRecord record;
+        records_.emplace_back();
+        AndroidGameRecord &record = records_.back();
         ReadApp(child, record);
-        records_.push_back(record);
         CIconDownloader::Instance().Enqueue(record.id, record.image);
     }
+    IndexRecords();
+}
+
+void CAndroidGameInfo::IndexRecords()
+{
+    record_index_.reserve(records_.size());
+    for (size_t i = 0; i < records_.size(); ++i)
+        record_index_.emplace_back(records_[i].id, i);
+    // Stable: of several records with one id, the first in the file is found.
+    std::stable_sort(record_index_.begin(), record_index_.end(),
+                     [](const IndexEntry &a, const IndexEntry &b) { return a.first < b.first; });
+    for (const IndexEntry &entry : record_index_)
+        ids_in_file_.insert(ids_in_file_.end(), entry.first);
+}
+
+const AndroidGameRecord *CAndroidGameInfo::LoadedRecord(int id) const
+{
+    auto found = std::lower_bound(record_index_.begin(), record_index_.end(), id,
+                                  [](const IndexEntry &entry, int key) { return entry.first < key; });
+    if (found == record_index_.end() || found->first != id)
+        return nullptr;
+    return &records_[found->second];
 }
 
 bool CAndroidGameInfo::Lookup(int id, AndroidGameRecord &out)
@@ -194,11 +216,9 @@ bool CAndroidGameInfo::Lookup(int id, AndroidGameRecord &out)
     }
     // A record written in this run is read from the file, where it is current.
     if (!stored_since_load) {
-        for (const AndroidGameRecord &record : records_) {
-            if (record.id == id) {
-                out = record;
-                return true;
-            }
+        if (const AndroidGameRecord *record = LoadedRecord(id)) {
+            out = *record;
+            return true;
         }
     }
     return LookupInFile(id, out);

@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/xml_file.h"
@@ -82,7 +83,12 @@ private:
     bool IdInFile(int id);
 
     std::wstring path_;
+    using IndexEntry = std::pair<int, size_t>;   // id, position in records_
+    void IndexRecords();
+    const AndroidGameRecord *LoadedRecord(int id) const;
+
     std::vector<AndroidGameRecord> records_;   // fixed once loaded; read without a lock
+    std::vector<IndexEntry> record_index_;     // by id; fixed once loaded like records_
     std::set<int> ids_in_file_;
     std::set<int> ids_stored_;                 // written since Load: read back from the file
     CRITICAL_SECTION index_lock_;

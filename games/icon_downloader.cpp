@@ -55,9 +55,8 @@ void CIconDownloader::Enqueue(int game_id, const std::wstring &address)
     if (address.compare(0, 4, L"http") != 0)
         return;
     SectionLock lock(lock_);
-    if (jobs_.count(game_id))
+    if (!jobs_.emplace(game_id, IconJob{0, game_id, address}).second)
         return;
-    jobs_[game_id].reset(new IconJob{0, game_id, address});
     // One wake-up is enough for any number of jobs queued before the worker looks again (the
     // catalogue queues thousands at start, and each SetEvent is a system call).
     if (wake_event_ && !wake_pending_) {
@@ -73,7 +72,7 @@ bool CIconDownloader::IsQueued(int game_id, std::wstring *address)
     if (found == jobs_.end())
         return false;
     if (address)
-        *address = found->second->address;
+        *address = found->second.address;
     return true;
 }
 
@@ -81,8 +80,8 @@ CIconDownloader::IconJob *CIconDownloader::NextWaitingJob()
 {
     SectionLock lock(lock_);
     for (auto &entry : jobs_) {
-        if (entry.second->state == 0)
-            return entry.second.get();
+        if (entry.second.state == 0)
+            return &entry.second;
     }
     return nullptr;
 }

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <map>
-#include <memory>
 #include <string>
 
 // Data folder + "png\" + MD5 hex of the address + ".png".
@@ -45,7 +44,7 @@ private:
     };
     IconJob *NextWaitingJob();
 
-    std::map<int, std::unique_ptr<IconJob>> jobs_;
+    std::map<int, IconJob> jobs_;   // a job stays where it is while others come and go
     CRITICAL_SECTION lock_;
     HANDLE wake_event_;
     bool wake_pending_ = false;   // the event was set and the worker has not woken since

@@ -6,7 +6,6 @@
 
 #include "foundation/file_version.h"
 #include "foundation/global_config.h"
-#include "foundation/http.h"
 #include "foundation/machine_id.h"
 #include "foundation/process.h"
 #include "foundation/report.h"
@@ -105,7 +104,6 @@ void MyLudora::Init(IMyLudoraHost *host)
         return;
 
     PinModule();
-    HttpGlobalInit();   // before the report thread's first request
     EnsureReportStopSignal();
     if (!TaskWindow())
         CreateTaskWindow(kTaskWindowClass);

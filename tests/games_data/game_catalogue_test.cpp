@@ -87,6 +87,7 @@ TEST_F(CatalogueTest, LoadedRecordsAreAnsweredFromMemory)
         "detail_page='http://page/12' platform='leidian' apk_url='http://apk/12' apk_path='C:\\a.apk'/>"
         "<app id='12' name='second' package='com.b'/>"
         "<game id='13' package='com.c'/>"
+        "<app id='7' package='com.d'/>"
         "</gamesinfo>");
     catalogue_.Load();
     RemoveDataFile(L"AndroidGameInfo.xml");   // memory, not the file, answers from now on
@@ -103,6 +104,8 @@ TEST_F(CatalogueTest, LoadedRecordsAreAnsweredFromMemory)
     ASSERT_TRUE(catalogue_.Lookup(13, record));
     EXPECT_EQ(L"com.c", record.package);
     EXPECT_EQ(L"", record.apk_path);
+    ASSERT_TRUE(catalogue_.Lookup(7, record));   // ids need not come in order
+    EXPECT_EQ(L"com.d", record.package);
     EXPECT_FALSE(catalogue_.Lookup(14, record));
 }
 
