@@ -106,23 +106,23 @@ std::wstring ValueFromUtf8(const char *value)
     return std::wstring(value, end);   // ASCII widens byte by byte
 }
 
-// TinyXML reads files with every CR LF and lone CR turned into LF; do the same for memory.
-std::string NormalizeLineEnds(const std::string &bytes)
+// TinyXML reads files with every CR LF and lone CR turned into LF; do the same for memory,
+// in place (a catalogue runs to megabytes).
+void NormalizeLineEnds(std::string &bytes)
 {
-    if (bytes.find('\r') == std::string::npos)
-        return bytes;
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
+    size_t kept = bytes.find('\r');
+    if (kept == std::string::npos)
+        return;
+    for (size_t i = kept; i < bytes.size(); ++i) {
         if (bytes[i] == '\r') {
-            out += '\n';
+            bytes[kept++] = '\n';
             if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
                 ++i;
         } else {
-            out += bytes[i];
+            bytes[kept++] = bytes[i];
         }
     }
-    return out;
+    bytes.resize(kept);
 }
 
 std::wstring TemporaryNameFor(const std::wstring &target)
@@ -289,7 +289,8 @@ bool XmlDocW::LoadFile(const wchar_t *path)
     if (last_load_ != XmlLoad::kLoaded)
         return false;
     utf8_bom_ = bytes.compare(0, 3, kUtf8Bom) == 0;
-    document_.Parse(NormalizeLineEnds(bytes).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    NormalizeLineEnds(bytes);
+    document_.Parse(bytes.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (document_.Error())
         last_load_ = XmlLoad::kMalformed;
     return last_load_ == XmlLoad::kLoaded;

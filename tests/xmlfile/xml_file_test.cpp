@@ -391,13 +391,15 @@ TEST_F(XmlFileOnDisk, UnreadableFileIsLeftAsItIs)
 TEST_F(XmlFileOnDisk, LoadingAcceptsByteOrderMarkAndCrLf)
 {
     ASSERT_TRUE(WriteWholeFile(path_, "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<r>\r\n"
-                                      "<g name=\"\xE7\x8E\x8B\"/>\r\n</r>\r\n"));
+                                      "<g name=\"\xE7\x8E\x8B\" v=\"a\r\nb\rc\r\r\nd\r\"/>\r\n"
+                                      "</r>\r"));
     XmlDocW doc;
     ASSERT_TRUE(doc.LoadFile(path_.c_str()));
     XmlElementW root, g;
     ASSERT_TRUE(doc.GetRoot(root));
     ASSERT_TRUE(root.FindChildElement(L"g", g));
     EXPECT_EQ(L"\x738B", g.GetAttribute(L"name"));
+    EXPECT_EQ(L"a\nb\nc\n\nd\n", g.GetAttribute(L"v")) << "CR LF and lone CR read as LF";
     ASSERT_TRUE(doc.SaveFile(nullptr));
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(path_, &bytes));
