@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "games/ludora_api.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
@@ -143,24 +144,6 @@ private:
     int calls_ = 0;
 };
 
-// Dispatches what is queued, then goes on for `milliseconds`: the queue is drained at least
-// once even when this process got no processor time for that long.
-void Pump(DWORD milliseconds)
-{
-    DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= milliseconds)
-            break;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
-    }
-}
-
 int CountThreads()
 {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -264,7 +247,7 @@ public:
                                        Wide(argument.substr(blank + 1)).c_str(),
                                        (OwnFolder() + L"undata.ini").c_str());
         } else if (command == "pump") {
-            Pump(static_cast<DWORD>(number));
+            testing_support::PumpMessagesFor(static_cast<DWORD>(number));
         } else if (command == "threads") {
             Log("threads " + std::to_string(CountThreads()));
         } else if (command == "task_window") {
@@ -293,7 +276,7 @@ public:
             DWORD start = GetTickCount();
             bool heard = false;
             while (!heard && GetTickCount() - start < ms) {
-                Pump(50);
+                testing_support::PumpMessagesFor(50);
                 auto found = g_last_heard.find(id);
                 heard = found != g_last_heard.end() && found->second.first == wanted &&
                         found->second.second >= min_progress;
@@ -309,7 +292,7 @@ public:
         } else if (command == "wait") {
             HANDLE event = NamedEvent(argument);
             while (MsgWaitForMultipleObjects(1, &event, FALSE, 60000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
-                Pump(0);
+                testing_support::DispatchQueuedMessages();
         } else {
             Log("unknown command " + command);
         }

@@ -15,6 +15,7 @@
 #include "games/user_game_list.h"
 #include "tests/games/delete_watch.h"
 #include "tests/games/games_env.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/test_http.h"
 
 using namespace games_test;
@@ -70,12 +71,7 @@ public:
 template <class Done>
 bool PumpUntil(Done done, unsigned ms = 30000)
 {
-    for (unsigned waited = 0; waited < ms; waited += 20) {
-        if (done())
-            return true;
-        Pump(20);
-    }
-    return done();
+    return done() || testing_support::PumpMessagesUntil(done, ms);
 }
 
 const char kDetailPath[] = "/mobile/quillet/NewsApi/getGameDetailInfo";
@@ -421,18 +417,14 @@ TEST_F(LudoraTest, LdPlayerStatusesFromAWorkerTakeEffectInTheOrderGiven)
     worker.join();
 
     std::vector<std::pair<std::string, int>> heard;
-    MSG msg;
-    for (int idle = 0; idle < 10; ++idle) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageW(&msg);
-            for (const std::string &event : TakeEvents()) {
-                if (event.compare(0, 5, "Text ") == 0)
-                    heard.emplace_back(event.substr(5), StateOf(7501));
-            }
-            idle = 0;
+    // The worker has ended, so every status is queued: after each message, what it made heard.
+    testing_support::PumpMessagesUntil([&heard] {
+        for (const std::string &event : TakeEvents()) {
+            if (event.compare(0, 5, "Text ") == 0)
+                heard.emplace_back(event.substr(5), StateOf(7501));
         }
-        Sleep(10);
-    }
+        return false;
+    }, 300);
     EXPECT_EQ((std::vector<std::pair<std::string, int>>{
                   {"开始下载Quillet雷电模拟器组件", 4},
                   {"正在下载Quillet雷电模拟器组件, 下载进度：37% ", 8},
