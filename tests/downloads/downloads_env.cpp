@@ -14,24 +14,18 @@
 #include "games/game_catalogue.h"
 #include "games/game_info_list.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/ui_thread.h"
 
 namespace downloads_test {
 namespace {
 
-std::unique_ptr<testing_support::TempDir> g_root;
-
-class Environment : public ::testing::Environment {
+class Environment : public testing_support::DataFolderEnvironment {
 public:
     void SetUp() override
     {
-        g_root.reset(new testing_support::TempDir());
-        const std::wstring local = g_root->path();
-        for (const wchar_t *folder : {L"Velmora", L"Velmora\\Games", L"Velmora\\png", L"program"})
-            CreateDirectoryW((local + folder).c_str(), nullptr);
-        CGlobalConfig::Instance().InitPaths(local + L"program\\", local.substr(0, local.size() - 1),
-                                            [] { return std::vector<DriveInfo>(); });
+        DataFolderEnvironment::SetUp();
+        folder().UsePaths(folder().MakeFolder(L"program"));
         ASSERT_TRUE(engine_test::InstallEngine(ProgramDir()));
         ASSERT_TRUE(Server().Available());
         HttpGlobalInit();
@@ -46,17 +40,18 @@ public:
     void TearDown() override
     {
         DestroyTaskWindow();
-        g_root.reset();
+        DataFolderEnvironment::TearDown();
     }
 };
 
-::testing::Environment *const g_environment = ::testing::AddGlobalTestEnvironment(new Environment());
+Environment *const g_environment =
+    static_cast<Environment *>(::testing::AddGlobalTestEnvironment(new Environment()));
 
 } // namespace
 
 std::wstring ProgramDir()
 {
-    return g_root->path() + L"program\\";
+    return g_environment->folder().root() + L"program\\";
 }
 
 std::wstring DataDir()

@@ -18,7 +18,7 @@
 #include "games/download_records.h"
 #include "games/my_ludora.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/ui_thread.h"
 
 namespace {
@@ -90,13 +90,9 @@ void SetProgressOfAll(CAndroidTaskMgr &manager, float progress)
 
 int main()
 {
-    testing_support::TempDir root;
-    const std::wstring local = root.path();
-    for (const wchar_t *folder : {L"Velmora", L"Velmora\\Games", L"program"})
-        CreateDirectoryW((local + folder).c_str(), nullptr);
-    CGlobalConfig::Instance().InitPaths(local + L"program\\", local.substr(0, local.size() - 1),
-                                        [] { return std::vector<DriveInfo>(); });
-    const std::wstring program = local + L"program\\";
+    testing_support::TestDataFolder folders;
+    const std::wstring program = folders.MakeFolder(L"program");
+    folders.UsePaths(program);
     if (!engine_test::InstallEngine(program) || !CreateTaskWindow(L"ThreadSyn@Wnd")) {
         fprintf(stderr, "set-up failed\n");
         return 1;

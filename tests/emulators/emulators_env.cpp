@@ -20,6 +20,7 @@
 #include "games/my_ludora.h"
 #include "games/tencent_emulator.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 #include "tests/support/ui_thread.h"
@@ -29,18 +30,12 @@ using namespace testing_support;
 namespace emulators_test {
 namespace {
 
-std::unique_ptr<TempDir> g_root;
 std::wstring g_program_dir;
 std::wstring g_engine_program_dir;
 int g_folders;
 DWORD g_test_thread;
 std::mutex g_events_lock;
 std::vector<std::string> g_events;
-
-std::wstring AppDataDir()
-{
-    return g_root->path() + L"appdata";
-}
 
 void Record(const std::string &event)
 {
@@ -83,15 +78,13 @@ bool CopyFolder(const std::wstring &from, const std::wstring &to)
     return copied;
 }
 
-class Environment : public ::testing::Environment {
+class Environment : public DataFolderEnvironment {
 public:
+    Environment() : DataFolderEnvironment(L"appdata") {}
     void SetUp() override
     {
         g_test_thread = GetCurrentThreadId();
-        g_root.reset(new TempDir());
-        for (const wchar_t *folder : {L"appdata", L"appdata\\Velmora", L"appdata\\Velmora\\Games",
-                                      L"appdata\\Velmora\\png"})
-            CreateDirectoryW((g_root->path() + folder).c_str(), nullptr);
+        DataFolderEnvironment::SetUp();
         UseProgramFolder(L"unrar_standin.dll");
         CDownWrapper::Instance().Init();   // the engine of this first program folder
         ASSERT_TRUE(Server().Available());
@@ -124,11 +117,17 @@ public:
     void TearDown() override
     {
         DestroyTaskWindow();
-        g_root.reset();
+        DataFolderEnvironment::TearDown();
     }
 };
 
-::testing::Environment *const g_environment = ::testing::AddGlobalTestEnvironment(new Environment());
+Environment *const g_environment =
+    static_cast<Environment *>(::testing::AddGlobalTestEnvironment(new Environment()));
+
+TestDataFolder &Folder()
+{
+    return g_environment->folder();
+}
 
 } // namespace
 
@@ -159,9 +158,7 @@ std::wstring FixtureDir()
 
 std::wstring ScratchDir()
 {
-    const std::wstring folder = g_root->path() + L"scratch" + std::to_wstring(++g_folders) + L"\\";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
+    return Folder().MakeFolder(L"scratch" + std::to_wstring(++g_folders));
 }
 
 testing_support::TestHttpServer &Server()
@@ -172,8 +169,7 @@ testing_support::TestHttpServer &Server()
 
 void UseProgramFolder(const std::wstring &library)
 {
-    g_program_dir = g_root->path() + L"program" + std::to_wstring(++g_folders) + L"\\";
-    CreateDirectoryW(g_program_dir.c_str(), nullptr);
+    g_program_dir = Folder().MakeFolder(L"program" + std::to_wstring(++g_folders));
     const std::wstring bin = TestBinDir();
     if (!library.empty()) {
         ASSERT_TRUE(CopyInto(bin + library, g_program_dir + L"unrar.dll"));
@@ -184,7 +180,7 @@ void UseProgramFolder(const std::wstring &library)
     ASSERT_TRUE(engine_test::InstallEngine(g_program_dir));
     if (g_engine_program_dir.empty())
         g_engine_program_dir = g_program_dir;
-    CGlobalConfig::Instance().InitPaths(g_program_dir, AppDataDir(), [] { return std::vector<DriveInfo>(); });
+    Folder().UsePaths(g_program_dir);
     ASSERT_EQ(g_program_dir, CGlobalConfig::Instance().ProgramDir());
 }
 

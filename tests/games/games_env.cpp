@@ -14,6 +14,8 @@
 #include "games/game_catalogue.h"
 #include "games/game_info_list.h"
 #include "games/my_ludora.h"
+#include "tests/support/data_folder.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/temp_dir.h"
 
 using namespace testing_support;
@@ -24,7 +26,6 @@ namespace {
 DWORD g_test_thread;
 std::mutex g_events_lock;
 std::vector<std::string> g_events;
-TempDir *g_root;
 
 void Record(const std::string &event)
 {
@@ -65,20 +66,19 @@ const char kGameInfo[] =
     "<game id=\"63\" type=\"1\" name=\"one\"/><game id=\"64\" type=\"6\" name=\"unlisted\"/>"
     "</gamesinfo>";
 
-class GamesEnvironment : public ::testing::Environment {
+class GamesEnvironment : public DataFolderEnvironment {
 public:
+    GamesEnvironment() : DataFolderEnvironment(L"appdata") {}
     void SetUp() override
     {
         g_test_thread = GetCurrentThreadId();
-        g_root = new TempDir;
-        std::wstring app_data = *g_root / L"appdata";
-        std::wstring program = *g_root / L"program\\";
-        for (const std::wstring &dir : {app_data, app_data + L"\\Velmora", app_data + L"\\Velmora\\Games",
-                                        program, *g_root / L"scratch"})
-            CreateDirectoryW(dir.c_str(), nullptr);
+        DataFolderEnvironment::SetUp();
+        const std::wstring &app_data = folder().local_app_data();
+        const std::wstring program = folder().MakeFolder(L"program");
+        folder().MakeFolder(L"scratch");
         ASSERT_TRUE(WriteWholeFile(app_data + L"\\Velmora\\AndroidGameInfo.xml", kCatalogue));
         ASSERT_TRUE(WriteWholeFile(app_data + L"\\Velmora\\kwgameinfo.xml", kGameInfo));
-        CGlobalConfig::Instance().InitPaths(program, app_data, [] { return std::vector<DriveInfo>(); });
+        folder().UsePaths(program);
         ASSERT_EQ(app_data + L"\\Velmora\\", GetDataDir());
 
         GameInfoList::Instance().Load();
@@ -92,8 +92,8 @@ public:
     }
 };
 
-::testing::Environment *const g_environment =
-    ::testing::AddGlobalTestEnvironment(new GamesEnvironment);
+GamesEnvironment *const g_environment =
+    static_cast<GamesEnvironment *>(::testing::AddGlobalTestEnvironment(new GamesEnvironment));
 
 } // namespace
 
@@ -104,7 +104,7 @@ std::wstring DataDir()
 
 std::wstring TempRoot()
 {
-    return *g_root / L"scratch\\";
+    return g_environment->folder().root() + L"scratch\\";
 }
 
 std::vector<std::string> TakeEvents()
@@ -117,15 +117,7 @@ std::vector<std::string> TakeEvents()
 
 void Pump(unsigned ms)
 {
-    DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(5);
-    } while (GetTickCount() - start < ms);
+    PumpMessagesFor(ms);
 }
 
 } // namespace games_test

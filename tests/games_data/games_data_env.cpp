@@ -9,29 +9,21 @@
 #include "foundation/global_config.h"
 #include "foundation/xml_file.h"
 #include "games/game_catalogue.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/temp_dir.h"
 
 namespace games_data_test {
 namespace {
 
-std::unique_ptr<testing_support::TempDir> g_local_app_data;
-
-class Environment : public ::testing::Environment {
+class Environment : public testing_support::DataFolderEnvironment {
 public:
     void SetUp() override
     {
-        g_local_app_data.reset(new testing_support::TempDir());
-        const std::wstring local = g_local_app_data->path();
-        // A "Games" folder in the data folder is the game folder, so no drive is chosen.
-        CreateDirectoryW((local + L"Velmora").c_str(), nullptr);
-        CreateDirectoryW((local + L"Velmora\\Games").c_str(), nullptr);
-        CreateDirectoryW((local + L"Velmora\\png").c_str(), nullptr);
-        CGlobalConfig::Instance().InitPaths(local, local.substr(0, local.size() - 1),
-                                            [] { return std::vector<DriveInfo>(); });
+        DataFolderEnvironment::SetUp();
+        folder().UsePaths(folder().root());
         SetMobileAppServiceBase(Server().BaseUrlW() + L"/mobile");
         SetGameBoxServiceBase(Server().BaseUrlW() + L"/box");
     }
-    void TearDown() override { g_local_app_data.reset(); }
 };
 
 ::testing::Environment *const g_environment =

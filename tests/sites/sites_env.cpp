@@ -10,24 +10,18 @@
 #include "foundation/xml_file.h"
 #include "games/command_line.h"
 #include "games/download_sites.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/temp_dir.h"
 
 namespace sites_test {
 namespace {
 
-std::unique_ptr<testing_support::TempDir> g_local_app_data;
-
-class Environment : public ::testing::Environment {
+class Environment : public testing_support::DataFolderEnvironment {
 public:
     void SetUp() override
     {
-        g_local_app_data.reset(new testing_support::TempDir());
-        const std::wstring local = g_local_app_data->path();
-        CreateDirectoryW((local + L"Velmora").c_str(), nullptr);
-        CreateDirectoryW((local + L"Velmora\\Games").c_str(), nullptr);
-        CreateDirectoryW((local + L"Velmora\\png").c_str(), nullptr);
-        CGlobalConfig::Instance().InitPaths(local, local.substr(0, local.size() - 1),
-                                            [] { return std::vector<DriveInfo>(); });
+        DataFolderEnvironment::SetUp();
+        folder().UsePaths(folder().root());
         const std::wstring base = Server().BaseUrlW();
         SetMobileAppServiceBase(base + L"/mobile");
         SetGameBoxServiceBase(base + L"/box");
@@ -44,7 +38,6 @@ public:
         SetDownloadSiteSettings(sites);
         CAndroidGameInfo::Instance().Load();
     }
-    void TearDown() override { g_local_app_data.reset(); }
 };
 
 ::testing::Environment *const g_environment =
