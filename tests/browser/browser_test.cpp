@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/browser/browser_files.h"
+#include "tests/support/browser_install.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 #include "foundation/machine_id.h"
@@ -42,57 +42,17 @@ std::string Narrow(const std::wstring &text)
     return out;
 }
 
-// A browser installation in a temporary folder: the stand-in, the library and Tallop.
-class BrowserFolder {
-public:
-    BrowserFolder()
-    {
-        copied_ = CopyFileW((TestBinDir() + L"TestBrowser.exe").c_str(), (dir_ / L"TestBrowser.exe").c_str(), FALSE) &&
-                  CopyFileW((TestBinDir() + L"tallop.exe").c_str(), (dir_ / L"tallop.exe").c_str(), FALSE) &&
-                  CopyFileW((DistDir() + L"Ludora.dll").c_str(), (dir_ / L"Ludora.dll").c_str(), FALSE);
-    }
-    bool ready() const { return copied_; }
-    std::wstring operator/(const std::wstring &name) const { return dir_ / name; }
-    const std::wstring &path() const { return dir_.path(); }
-
-    // Runs one browser process with `scenario`; returns its log lines.
-    std::vector<std::string> Run(const std::string &name, const std::string &scenario,
-                                 const std::wstring &arguments = L"")
-    {
-        std::wstring scenario_file = dir_ / (Wide(name) + L".txt");
-        std::wstring log_file = dir_ / (Wide(name) + L".log");
-        WriteWholeFile(scenario_file, scenario);
-        std::wstring command = L"\"" + (dir_ / L"TestBrowser.exe") + L"\"" +
-                               (arguments.empty() ? L"" : L" " + arguments);
-        ProcessResult result =
-            RunProcess(command, dir_.path(),
-                       {L"VELMORA_BROWSER_SCENARIO=" + scenario_file, L"VELMORA_BROWSER_LOG=" + log_file},
-                       90000);
-        EXPECT_TRUE(result.started && !result.timed_out && result.exit_code == 0)
-            << name << " exit " << result.exit_code;
-        std::string log;
-        ReadWholeFile(log_file, &log);
-        return Lines(log);
-    }
-
-    // The command lines Tallop was started with, waiting up to `ms` for the first (Tallop
-    // starts on its own after the browser has quit, slowly on a busy machine).
-    std::vector<std::string> TallopCalls(DWORD ms = 60000)
-    {
-        std::string log;
-        for (DWORD waited = 0; waited < ms && !ReadWholeFile(dir_ / L"tallop.log", &log); waited += 100)
-            Sleep(100);
-        Sleep(200);
-        ReadWholeFile(dir_ / L"tallop.log", &log);
-        return Lines(log);
-    }
-
-private:
-    static std::wstring Wide(const std::string &text) { return std::wstring(text.begin(), text.end()); }
-
-    TempDir dir_;
-    bool copied_ = false;
-};
+// The command lines Tallop was started with, waiting up to `ms` for the first (Tallop starts
+// on its own after the browser has quit, slowly on a busy machine).
+std::vector<std::string> TallopCalls(const BrowserInstall &browser, DWORD ms = 60000)
+{
+    std::string log;
+    for (DWORD waited = 0; waited < ms && !ReadWholeFile(browser / L"tallop.log", &log); waited += 100)
+        Sleep(100);
+    Sleep(200);
+    ReadWholeFile(browser / L"tallop.log", &log);
+    return Lines(log);
+}
 
 class BrowserTest : public ::testing::Test {
 protected:
@@ -105,12 +65,13 @@ protected:
     }
     void TearDown() override { ClearDataDir(); }
 
-    BrowserFolder browser_;
+    // The stand-in, the library and Tallop.
+    BrowserInstall browser_{{L"tallop.exe"}};
 };
 
 TEST_F(BrowserTest, FactoryByNameAndByOrdinalGiveTheSameObject)
 {
-    auto log = browser_.Run("factory", "factory\n");
+    auto log = browser_.RunToEnd("factory", "factory\n");
     EXPECT_EQ(1, CountLines(log, "factory name=ok ordinal=ok same=1"));
 }
 
@@ -158,16 +119,16 @@ TEST_F(BrowserTest, SecondProcessStartsNothingAndTouchesNoFile)
 {
     std::vector<std::string> first;
     std::thread first_browser([&] {
-        first = browser_.Run("first", "startup\ninit\ntask_window\nsignal first_ready\n"
-                                      "wait second_done\nuninit\nmutex\n");
+        first = browser_.RunToEnd("first", "startup\ninit\ntask_window\nsignal first_ready\n"
+                                           "wait second_done\nuninit\nmutex\n");
     });
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"Local\\velmora-browser-first_ready");
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, L"Local\\velmora-browser-second_done");
     bool first_is_ready = WaitForSingleObject(ready, 60000) == WAIT_OBJECT_0;
     const auto data_before = FolderSnapshot(DataDir());
 
-    auto second = browser_.Run("second", "threads\nstartup\ninit\nthreads\ntask_window\nopen 5\n"
-                                         "user_games 4\ninfo 5\nremove 5\napk C:\\x.apk\npump 500\n");
+    auto second = browser_.RunToEnd("second", "threads\nstartup\ninit\nthreads\ntask_window\nopen 5\n"
+                                              "user_games 4\ninfo 5\nremove 5\napk C:\\x.apk\npump 500\n");
     const auto data_after = FolderSnapshot(DataDir());
     SetEvent(done);
     first_browser.join();
@@ -194,8 +155,8 @@ TEST_F(BrowserTest, SecondProcessStartsNothingAndTouchesNoFile)
 
 TEST_F(BrowserTest, UninitThenInitLeavesTheGameCentreStopped)
 {
-    auto log = browser_.Run("restart", "startup\ninit\nuninit\nmutex\ninit\ntask_window\n"
-                                       "add_listener L1\nopen 77\npump 500\n");
+    auto log = browser_.RunToEnd("restart", "startup\ninit\nuninit\nmutex\ninit\ntask_window\n"
+                                            "add_listener L1\nopen 77\npump 500\n");
     EXPECT_EQ(1, CountLines(log, "StartupCheck 0"));
     EXPECT_EQ(1, CountLines(log, "mutex 0"));
     EXPECT_EQ(1, CountLines(log, "task_window 0"));
@@ -205,9 +166,9 @@ TEST_F(BrowserTest, UninitThenInitLeavesTheGameCentreStopped)
 
 TEST_F(BrowserTest, InitKeepsTheLibraryLoadedForTheLifeOfTheProcess)
 {
-    auto started = browser_.Run("pinned", "startup\ninit\nuninit\nfree\n");
+    auto started = browser_.RunToEnd("pinned", "startup\ninit\nuninit\nfree\n");
     EXPECT_EQ(1, CountLines(started, "still_loaded 1"));
-    auto idle = browser_.Run("unpinned", "free\n");
+    auto idle = browser_.RunToEnd("unpinned", "free\n");
     EXPECT_EQ(1, CountLines(idle, "still_loaded 0"));
 }
 
@@ -219,7 +180,7 @@ TEST_F(BrowserTest, FirstRunMakesItsFoldersButNoGameFolder)
     ASSERT_TRUE(CreateDirectoryW(downloads.c_str(), nullptr));
     std::string ini = "[velmora]\r\ngamepath=" + std::string(downloads.begin(), downloads.end()) + "\r\n";
     ASSERT_TRUE(WriteWholeFile(DataDir() + L"cfg.ini", ini));
-    browser_.Run("first_run", "startup\ninit\nuninit\n");
+    browser_.RunToEnd("first_run", "startup\ninit\nuninit\n");
     for (const wchar_t *folder : {L"png", L"Skin", L"ico"})
         EXPECT_TRUE(FileExists(DataDir() + folder)) << folder;
     EXPECT_FALSE(FileExists(DataDir() + L"Games"));
@@ -230,10 +191,10 @@ TEST_F(BrowserTest, FirstRunMakesItsFoldersButNoGameFolder)
 
 TEST_F(BrowserTest, TallopSwitchQuitsWithoutTheMutexAndHandsOverTheRestOfTheLine)
 {
-    auto log = browser_.Run("tallop_switch", "startup\nmutex\n", L"--tallop=a b \"c\"");
+    auto log = browser_.RunToEnd("tallop_switch", "startup\nmutex\n", L"--tallop=a b \"c\"");
     EXPECT_EQ(1, CountLines(log, "StartupCheck 1"));
     EXPECT_EQ(1, CountLines(log, "mutex 0"));
-    auto calls = browser_.TallopCalls();
+    auto calls = TallopCalls(browser_);
     ASSERT_EQ(1u, calls.size());
     const std::string expected = "/param=a b \"c\"";
     ASSERT_GE(calls[0].size(), expected.size());
@@ -243,17 +204,17 @@ TEST_F(BrowserTest, TallopSwitchQuitsWithoutTheMutexAndHandsOverTheRestOfTheLine
 TEST_F(BrowserTest, TallopSwitchInsideAnAddressIsNoSwitch)
 {
     // A link handed to the browser must not start Tallop elevated nor make the browser quit.
-    auto log = browser_.Run("tallop_in_address", "startup\nmutex\nuninit\n",
-                            L"\"http://127.0.0.1:9/?next=--tallop=/evil x\" http://h/?a=--tallop=y");
+    auto log = browser_.RunToEnd("tallop_in_address", "startup\nmutex\nuninit\n",
+                                 L"\"http://127.0.0.1:9/?next=--tallop=/evil x\" http://h/?a=--tallop=y");
     EXPECT_EQ(1, CountLines(log, "StartupCheck 0"));
     EXPECT_EQ(1, CountLines(log, "mutex 1"));
-    EXPECT_TRUE(browser_.TallopCalls(3000).empty());
+    EXPECT_TRUE(TallopCalls(browser_, 3000).empty());
 }
 
 TEST_F(BrowserTest, RunTallopStartsTallopFromTheBrowserFolder)
 {
-    browser_.Run("run_tallop", "tallop hello world\n");
-    auto calls = browser_.TallopCalls();
+    browser_.RunToEnd("run_tallop", "tallop hello world\n");
+    auto calls = TallopCalls(browser_);
     ASSERT_EQ(1u, calls.size());
     std::string call = calls[0];
     std::transform(call.begin(), call.end(), call.begin(), ::tolower);
@@ -268,8 +229,8 @@ TEST_F(BrowserTest, UserGamesAreFilledOnlyWhenTheArrayHasRoomBeyondTheCount)
                                "<user_games userid=\"default_user\"><default_user>"
                                "<app id=\"5\" rank=\"2\"/><app id=\"7\" rank=\"1\"/>"
                                "<app id=\"9\" rank=\"3\"/></default_user></user_games>"));
-    auto log = browser_.Run("user_games", "startup\ninit\nuser_games 0\nuser_games 3\n"
-                                          "user_games 4\nuninit\n");
+    auto log = browser_.RunToEnd("user_games", "startup\ninit\nuser_games 0\nuser_games 3\n"
+                                               "user_games 4\nuninit\n");
     EXPECT_EQ(1, CountLines(log, "GetUserGames 0 count=3 filled=[]"));
     EXPECT_EQ(1, CountLines(log, "GetUserGames 3 count=3 filled=[]"));
     EXPECT_EQ(1, CountLines(log, "GetUserGames 4 count=3 filled=[7,5,9]"));
@@ -277,8 +238,8 @@ TEST_F(BrowserTest, UserGamesAreFilledOnlyWhenTheArrayHasRoomBeyondTheCount)
 
 TEST_F(BrowserTest, ListenersHearListChangesOnTheBrowserThreadOnly)
 {
-    auto log = browser_.Run("listeners", "startup\ninit\nadd_listener L1\nadd_listener L2\n"
-                                         "open 1234\npump 1500\nremove 1234\npump 1500\nuninit\n");
+    auto log = browser_.RunToEnd("listeners", "startup\ninit\nadd_listener L1\nadd_listener L2\n"
+                                              "open 1234\npump 1500\nremove 1234\npump 1500\nuninit\n");
     for (const char *name : {"L1", "L2"}) {
         EXPECT_EQ(1, CountLines(log, std::string("listener ") + name + " OnGameAdded 1234 thread=ui"));
         EXPECT_EQ(1, CountLines(log, std::string("listener ") + name + " OnGameRemoved 1234 thread=ui"));
@@ -293,9 +254,9 @@ TEST_F(BrowserTest, ListenersHearListChangesOnTheBrowserThreadOnly)
 
 TEST_F(BrowserTest, RemoveListenerDropsOnlyTheFirstOfTwoRegistrations)
 {
-    auto log = browser_.Run("remove_listener", "startup\ninit\nadd_listener L1\nadd_listener L1\n"
-                                               "add_listener L2\nremove_listener L1\n"
-                                               "remove_listener L3\nopen 4321\npump 1500\nuninit\n");
+    auto log = browser_.RunToEnd("remove_listener", "startup\ninit\nadd_listener L1\nadd_listener L1\n"
+                                                    "add_listener L2\nremove_listener L1\n"
+                                                    "remove_listener L3\nopen 4321\npump 1500\nuninit\n");
     EXPECT_EQ(1, CountLines(log, "listener L1 OnGameAdded 4321 thread=ui"));
     EXPECT_EQ(1, CountLines(log, "listener L2 OnGameAdded 4321 thread=ui"));
     EXPECT_FALSE(HasLineStartingWith(log, "listener L3"));
@@ -316,17 +277,16 @@ TEST_F(BrowserTest, UnionIdsComeFromUndataIniOnceAndDefIsEmpty)
         DeleteFileW((browser_ / L"undata.ini").c_str());
         if (c.undata)
             WriteWholeFile(browser_ / L"undata.ini", c.undata);
-        auto log = browser_.Run("union", "union\nunion2\nini union changed\nini union2 changed\n"
-                                         "union\nunion2\n");
+        auto log = browser_.RunToEnd("union", "union\nunion2\nini union changed\nini union2 changed\n"
+                                              "union\nunion2\n");
         EXPECT_EQ(2, CountLines(log, std::string("GetUnionId ") + c.union_id)) << (c.undata ? c.undata : "no file");
         EXPECT_EQ(2, CountLines(log, std::string("GetUnionId2 ") + c.union_id2)) << (c.undata ? c.undata : "no file");
-        DeleteFileW((browser_ / L"union.log").c_str());
     }
 }
 
 TEST_F(BrowserTest, ClientVersionIsTheBrowsersAndPcIdIsHex)
 {
-    auto log = browser_.Run("ids", "version\npcid\npcid\n");
+    auto log = browser_.RunToEnd("ids", "version\npcid\npcid\n");
     EXPECT_EQ(1, CountLines(log, "GetClientVersion [7.3.5.9]"));
     std::string pc_id = Value(log, "GetPcId [");
     ASSERT_EQ(33u, pc_id.size()) << pc_id;

@@ -16,7 +16,7 @@
 
 #include "foundation/base64.h"
 #include "foundation/strings.h"
-#include "tests/browser/browser_files.h"
+#include "tests/support/browser_install.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tencent_keys.h"
@@ -60,38 +60,6 @@ std::vector<Heard> HeardBy(const std::vector<std::string> &lines, const std::str
     return heard;
 }
 
-// A browser installation in a temporary folder: the stand-in, the library and the engine.
-class BrowserInstall {
-public:
-    BrowserInstall()
-    {
-        ready_ = CopyFileW((TestBinDir() + L"TestBrowser.exe").c_str(), (dir_ / L"TestBrowser.exe").c_str(), FALSE) &&
-                 CopyFileW((DistDir() + L"Ludora.dll").c_str(), (dir_ / L"Ludora.dll").c_str(), FALSE) &&
-                 engine_test::InstallEngine(dir_.path());
-    }
-    bool ready() const { return ready_; }
-    const std::wstring &path() const { return dir_.path(); }
-
-    std::vector<std::string> Run(const std::string &name, const std::string &scenario)
-    {
-        const std::wstring scenario_file = dir_ / (Utf8ToWide(name) + L".txt");
-        const std::wstring log_file = dir_ / (Utf8ToWide(name) + L".log");
-        WriteWholeFile(scenario_file, scenario);
-        ProcessResult result =
-            RunProcess(L"\"" + (dir_ / L"TestBrowser.exe") + L"\"", dir_.path(),
-                       {L"VELMORA_BROWSER_SCENARIO=" + scenario_file, L"VELMORA_BROWSER_LOG=" + log_file}, 120000);
-        EXPECT_TRUE(result.started && !result.timed_out && result.exit_code == 0)
-            << name << " exit " << result.exit_code << (result.timed_out ? " (timed out)" : "");
-        std::vector<std::string> lines = Lines(ReadText(log_file));
-        EXPECT_EQ(1, CountLines(lines, "end")) << name << " did not run to its end";
-        return lines;
-    }
-
-private:
-    TempDir dir_;
-    bool ready_ = false;
-};
-
 class DownloadBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -100,6 +68,7 @@ protected:
         CreateDirectoryW(DataDir().c_str(), nullptr);
         CreateDirectoryW(GameDir().c_str(), nullptr);
         ASSERT_TRUE(browser_.ready());
+        ASSERT_TRUE(engine_test::InstallEngine(browser_.path()));
         ASSERT_TRUE(server_.Available());
         SetConsolePresent(true);
         apk_ = engine_test::PatternBytes(150000, 51);
@@ -135,6 +104,7 @@ protected:
     void Control(const std::string &rules) { engine_test::WriteControl(browser_.path(), rules); }
     std::string EngineLog() { return engine_test::EngineLog(browser_.path()); }
 
+    // The stand-in, the library and the engine.
     BrowserInstall browser_;
     TestHttpServer server_;
     std::string apk_;
@@ -143,8 +113,8 @@ protected:
 TEST_F(DownloadBrowserTest, AnOpenedGameDownloadsWithItsProgressHeardEverySecondThenGoesToInstall)
 {
     CatalogueGame(40000);
-    auto log = browser_.Run("road", "startup\ninit\nadd_listener L1\nadd_listener L2\nopen 501\n"
-                                    "await 501 8 60000\npump 1500\nuninit\n");
+    auto log = browser_.RunToEnd("road", "startup\ninit\nadd_listener L1\nadd_listener L2\nopen 501\n"
+                                         "await 501 8 60000\npump 1500\nuninit\n");
     EXPECT_EQ(1, CountLines(log, "await 501 8 60000 ok"));
     for (const char *listener : {"L1", "L2"}) {
         std::vector<Heard> heard = HeardBy(log, listener, kGame);
@@ -189,7 +159,7 @@ TEST_F(DownloadBrowserTest, AGameTheCatalogueLacksGetsItsDetailsFromTheServiceAn
     answer["data"]["platform"] = "leidian";
     answer["data"]["apk_url"] = server_.BaseUrl() + "/apk/road.apk";
     ASSERT_TRUE(server_.RouteBody("/mobile/quillet/NewsApi/getGameDetailInfo", Json::FastWriter().write(answer)));
-    auto log = browser_.Run("fetched", "startup\ninit\nadd_listener L1\nopen 503\nawait 503 8 60000\nuninit\n");
+    auto log = browser_.RunToEnd("fetched", "startup\ninit\nadd_listener L1\nopen 503\nawait 503 8 60000\nuninit\n");
     DeleteFileW((browser_.path() + L"Ludora.ini").c_str());
     EXPECT_EQ(1, CountLines(log, "await 503 8 60000 ok"));
     std::vector<int> states;
@@ -226,8 +196,8 @@ TEST_F(DownloadBrowserTest, AnEngineThatFailsEndsTheDownloadInTheErrorStateAndKe
         if (c.remove_engine)
             DeleteFileW((engine_test::EngineDir(browser_.path()) + L"xldl.dll").c_str());
         Control(c.control);
-        auto log = browser_.Run(c.name, "startup\ninit\nadd_listener L1\nopen 501\nawait 501 10 30000\n"
-                                        "pump 1200\nuninit\n");
+        auto log = browser_.RunToEnd(c.name, "startup\ninit\nadd_listener L1\nopen 501\nawait 501 10 30000\n"
+                                             "pump 1200\nuninit\n");
         EXPECT_EQ(1, CountLines(log, "await 501 10 30000 ok"));
         std::vector<Heard> heard = HeardBy(log, "L1", kGame);
         ASSERT_FALSE(heard.empty());
@@ -246,9 +216,9 @@ TEST_F(DownloadBrowserTest, AnEngineThatFailsEndsTheDownloadInTheErrorStateAndKe
 TEST_F(DownloadBrowserTest, OpeningADownloadingGamePausesItAndOpeningItAgainResumesWhereItStopped)
 {
     CatalogueGame(30000);
-    auto log = browser_.Run("pause", "startup\ninit\nadd_listener L1\nopen 501\nawait_progress 501 0.1 30000\n"
-                                     "open 501\nawait 501 5 10000\npump 2500\nopen 501\n"
-                                     "await 501 8 60000\nuninit\n");
+    auto log = browser_.RunToEnd("pause", "startup\ninit\nadd_listener L1\nopen 501\nawait_progress 501 0.1 30000\n"
+                                          "open 501\nawait 501 5 10000\npump 2500\nopen 501\n"
+                                          "await 501 8 60000\nuninit\n");
     EXPECT_EQ(1, CountLines(log, "await 501 5 10000 ok"));
     EXPECT_EQ(1, CountLines(log, "await 501 8 60000 ok"));
     std::vector<Heard> heard = HeardBy(log, "L1", kGame);
@@ -290,8 +260,8 @@ TEST_F(DownloadBrowserTest, ARestartRestoresHalfDoneDownloadsAndCompletesThem)
     ASSERT_TRUE(WriteWholeFile(DataDir() + L"usergame.xml",
                                "<?xml version='1.0' encoding='UTF-8'?>\r\n<user_games userid=\"default_user\">"
                                "<default_user><app id=\"502\" rank=\"1\"/></default_user></user_games>"));
-    auto first = browser_.Run("first_run", "startup\ninit\nadd_listener L1\nopen 501\n"
-                                           "await_progress 501 0.2 30000\nuninit\n");
+    auto first = browser_.RunToEnd("first_run", "startup\ninit\nadd_listener L1\nopen 501\n"
+                                                "await_progress 501 0.2 30000\nuninit\n");
     EXPECT_EQ(1, CountLines(first, "await_progress 501 0.2 30000 ok"));
     ASSERT_FALSE(GetFileAttributesW(ApkPath().c_str()) != INVALID_FILE_ATTRIBUTES);
     ASSERT_TRUE(GetFileAttributesW((ApkPath() + L".td").c_str()) != INVALID_FILE_ATTRIBUTES);
@@ -303,8 +273,8 @@ TEST_F(DownloadBrowserTest, ARestartRestoresHalfDoneDownloadsAndCompletesThem)
     EXPECT_LT(stored, 100);
 
     Control("");
-    auto second = browser_.Run("second_run", "startup\ninit\nadd_listener L1\npump 1500\nopen 501\n"
-                                             "await 501 8 60000\nuninit\n");
+    auto second = browser_.RunToEnd("second_run", "startup\ninit\nadd_listener L1\npump 1500\nopen 501\n"
+                                                  "await 501 8 60000\nuninit\n");
     std::vector<Heard> road = HeardBy(second, "L1", kGame);
     ASSERT_FALSE(road.empty());
     EXPECT_EQ(5, road.front().state);
@@ -321,8 +291,8 @@ TEST_F(DownloadBrowserTest, ARestartRestoresHalfDoneDownloadsAndCompletesThem)
 TEST_F(DownloadBrowserTest, AListenerThatCallsBackIntoTheLibraryDoesNotDeadlockIt)
 {
     CatalogueGame(80000);
-    auto log = browser_.Run("reenter", "startup\ninit\nreenter_listener R 777\nopen 501\n"
-                                       "await 501 8 60000\npump 1500\nuninit\n");
+    auto log = browser_.RunToEnd("reenter", "startup\ninit\nreenter_listener R 777\nopen 501\n"
+                                            "await 501 8 60000\npump 1500\nuninit\n");
     int reentered = 0;
     for (const std::string &line : log)
         reentered += line.compare(0, 21, "listener R reentered ") == 0;
@@ -337,7 +307,7 @@ TEST_F(DownloadBrowserTest, TruncatedRecordFilesAreSetAsideAndTheDownloadStillRu
     const std::string truncated = "<?xml version='1.0' encoding='UTF-8'?>\r\n<download><item id='1' url='http://h/x";
     ASSERT_TRUE(WriteWholeFile(DataDir() + L"Download.xml", truncated));
     ASSERT_TRUE(WriteWholeFile(DataDir() + L"downloader.ini", "[xunlei\r\ngame_id_501_progress"));
-    auto log = browser_.Run("truncated", "startup\ninit\nadd_listener L1\nopen 501\nawait 501 8 60000\nuninit\n");
+    auto log = browser_.RunToEnd("truncated", "startup\ninit\nadd_listener L1\nopen 501\nawait 501 8 60000\nuninit\n");
     EXPECT_EQ(1, CountLines(log, "await 501 8 60000 ok"));
     EXPECT_EQ(truncated, ReadText(DataDir() + L"Download.xml.bak"));
     EXPECT_EQ(apk_, ReadText(ApkPath()));

@@ -17,7 +17,7 @@
 
 #include "foundation/base64.h"
 #include "foundation/strings.h"
-#include "tests/browser/browser_files.h"
+#include "tests/support/browser_install.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http.h"
@@ -73,46 +73,6 @@ std::string Base64Of(const std::string &bytes)
     return Base64Encode(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
 }
 
-// A browser installation in a temporary folder with every outside program of the road.
-class BrowserInstall {
-public:
-    BrowserInstall()
-    {
-        const std::wstring bin = TestBinDir();
-        const std::wstring dir = dir_.path();
-        CreateDirectoryW((dir + L"badging").c_str(), nullptr);
-        ready_ = CopyFileW((bin + L"TestBrowser.exe").c_str(), (dir + L"TestBrowser.exe").c_str(), FALSE) &&
-                 CopyFileW((DistDir() + L"Ludora.dll").c_str(), (dir + L"Ludora.dll").c_str(), FALSE) &&
-                 CopyFileW((bin + L"unrar_standin.dll").c_str(), (dir + L"unrar.dll").c_str(), FALSE) &&
-                 CopyFileW((bin + L"aapt_standin.exe").c_str(), (dir + L"aapt.exe").c_str(), FALSE) &&
-                 CopyFileW(Fixture(L"unzip.exe").c_str(), (dir + L"unzip.exe").c_str(), FALSE) &&
-                 CopyFileW(Fixture(L"badging\\road.txt").c_str(), (dir + L"badging\\road.txt").c_str(), FALSE) &&
-                 CopyFileW(Fixture(L"badging\\local.txt").c_str(), (dir + L"badging\\local.txt").c_str(), FALSE) &&
-                 engine_test::InstallEngine(dir);
-    }
-    bool ready() const { return ready_; }
-    const std::wstring &path() const { return dir_.path(); }
-
-    std::vector<std::string> Run(const std::string &name, const std::string &scenario)
-    {
-        const std::wstring scenario_file = dir_ / (Utf8ToWide(name) + L".txt");
-        const std::wstring log_file = dir_ / (Utf8ToWide(name) + L".log");
-        WriteWholeFile(scenario_file, scenario);
-        ProcessResult result =
-            RunProcess(L"\"" + (dir_ / L"TestBrowser.exe") + L"\"", dir_.path(),
-                       {L"VELMORA_BROWSER_SCENARIO=" + scenario_file, L"VELMORA_BROWSER_LOG=" + log_file}, 240000);
-        EXPECT_TRUE(result.started && !result.timed_out && result.exit_code == 0)
-            << name << " exit " << result.exit_code << (result.timed_out ? " (timed out)" : "");
-        std::vector<std::string> lines = Lines(ReadText(log_file));
-        EXPECT_TRUE(Has(lines, "end")) << name << " did not run to its end";
-        return lines;
-    }
-
-private:
-    TempDir dir_;
-    bool ready_ = false;
-};
-
 class EmulatorBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -121,6 +81,7 @@ protected:
         CreateDirectoryW(DataDir().c_str(), nullptr);
         CreateDirectoryW(GameDir().c_str(), nullptr);
         ASSERT_TRUE(browser_.ready());
+        ASSERT_TRUE(engine_test::InstallEngine(browser_.path()));
         ASSERT_TRUE(server_.Available());
         ASSERT_TRUE(WriteWholeFile(browser_.path() + L"Ludora.ini",
                                    "[settings]\r\nmobile_app_service=" + server_.BaseUrl() +
@@ -138,7 +99,11 @@ protected:
         ASSERT_TRUE(server_.Route(path, response));
     }
 
-    BrowserInstall browser_;
+    // Every outside program of the road.
+    BrowserInstall browser_{{L"unrar_standin.dll", L"unrar.dll"}, {L"aapt_standin.exe", L"aapt.exe"},
+                            {L"emu\\unzip.exe", L"unzip.exe"},
+                            {L"emu\\badging\\road.txt", L"badging\\road.txt"},
+                            {L"emu\\badging\\local.txt", L"badging\\local.txt"}};
     TestHttpServer server_;
 };
 
@@ -160,9 +125,10 @@ TEST_F(EmulatorBrowserTest, AnUnseenGameIsFetchedInstalledWithItsEmulatorLaunche
     const std::wstring local_apk = browser_.path() + L"local.apk";
     ASSERT_TRUE(CopyFileW(Fixture(L"apk\\local.apk").c_str(), local_apk.c_str(), FALSE));
 
-    auto log = browser_.Run("road", "startup\ninit\nadd_listener L1\nopen 601\nawait 601 9 150000\n"
-                                    "open 601\npump 3000\nremove 601\npump 3000\n"
-                                    "apk " + WideToUtf8(local_apk) + "\nawait 9000000 9 60000\nuninit\n");
+    auto log = browser_.RunToEnd("road", "startup\ninit\nadd_listener L1\nopen 601\nawait 601 9 150000\n"
+                                         "open 601\npump 3000\nremove 601\npump 3000\n"
+                                         "apk " + WideToUtf8(local_apk) + "\nawait 9000000 9 60000\nuninit\n",
+                                 L"", 240000);
     EXPECT_TRUE(Has(log, "await 601 9 150000 ok"));
 
     // Looked up, waiting for the component, downloading, installing, installed.
@@ -234,7 +200,7 @@ TEST_F(EmulatorBrowserTest, ATencentGameRunsOnlyAnInstallerSignedByTheExpectedSi
     ASSERT_TRUE(WriteWholeFile(DataDir() + L"AndroidGameInfo.xml",
                                "<?xml version='1.0' encoding='UTF-8'?>\r\n<gamesinfo>" + apps + "</gamesinfo>"));
 
-    auto log = browser_.Run("tencent", scenario);
+    auto log = browser_.RunToEnd("tencent", scenario, L"", 240000);
     for (const Installer &installer : installers) {
         SCOPED_TRACE(installer.game);
         EXPECT_TRUE(Has(log, "await " + std::to_string(installer.game) + " " + std::to_string(installer.state) +

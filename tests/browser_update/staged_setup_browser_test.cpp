@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "tests/browser_update/browser_install.h"
+#include "tests/support/browser_install.h"
 
-using namespace browser_update_test;
+using namespace browser_support;
 using namespace testing_support;
 
 namespace {
@@ -36,7 +36,7 @@ protected:
         ASSERT_TRUE(CopyFileW(Signed(file).c_str(), (DataDir() + L"setup.exe").c_str(), FALSE));
     }
 
-    BrowserInstall install_;
+    BrowserInstall install_{{L"TestBrowserUnversioned.exe"}, {L"stand_in_plain.exe", L"VelmoraUpdate.exe"}};
     TestHttpServer server_;
 };
 

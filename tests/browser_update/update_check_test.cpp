@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "foundation/base64.h"
-#include "tests/browser_update/browser_install.h"
+#include "tests/support/browser_install.h"
 
-using namespace browser_update_test;
+using namespace browser_support;
 using namespace testing_support;
 
 namespace {
@@ -41,7 +41,7 @@ protected:
 
     int Requests(const char *path) { return static_cast<int>(QueriesOf(server_, path).size()); }
 
-    BrowserInstall install_;
+    BrowserInstall install_{{L"TestBrowserUnversioned.exe"}, {L"stand_in_plain.exe", L"VelmoraUpdate.exe"}};
     TestHttpServer server_;
 };
 

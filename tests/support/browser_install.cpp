@@ -1,4 +1,4 @@
-#include "tests/browser_update/browser_install.h"
+#include "tests/support/browser_install.h"
 
 #include <shlobj.h>
 
@@ -9,7 +9,7 @@
 
 using namespace testing_support;
 
-namespace browser_update_test {
+namespace browser_support {
 
 namespace {
 
@@ -20,15 +20,21 @@ std::wstring Wide(const std::string &text)
 
 } // namespace
 
-BrowserInstall::BrowserInstall()
+BrowserInstall::BrowserInstall(std::initializer_list<BrowserFile> more)
 {
-    const std::wstring bin = TestBinDir();
-    ready_ = CopyFileW((bin + L"TestBrowser.exe").c_str(), (dir_ / L"TestBrowser.exe").c_str(), FALSE) &&
-             CopyFileW((bin + L"TestBrowserUnversioned.exe").c_str(),
-                       (dir_ / L"TestBrowserUnversioned.exe").c_str(), FALSE) &&
-             CopyFileW((bin + L"stand_in_plain.exe").c_str(), (dir_ / L"VelmoraUpdate.exe").c_str(),
-                       FALSE) &&
+    ready_ = Add({L"TestBrowser.exe"}) &&
              CopyFileW((DistDir() + L"Ludora.dll").c_str(), (dir_ / L"Ludora.dll").c_str(), FALSE);
+    for (const BrowserFile &file : more)
+        ready_ = ready_ && Add(file);
+}
+
+bool BrowserInstall::Add(const BrowserFile &file)
+{
+    const std::wstring name = file.as ? file.as : file.from;
+    const size_t folder_end = name.find_last_of(L'\\');
+    if (folder_end != std::wstring::npos)
+        CreateDirectoryW((dir_ / name.substr(0, folder_end)).c_str(), nullptr);
+    return CopyFileW((TestBinDir() + file.from).c_str(), (dir_ / name).c_str(), FALSE) != FALSE;
 }
 
 void BrowserInstall::WriteSettings(const TestHttpServer &server,
@@ -50,13 +56,24 @@ void BrowserInstall::WriteSettings(const TestHttpServer &server,
 }
 
 BrowserRun BrowserInstall::Run(const std::string &name, const std::string &scenario,
-                               const std::wstring &arguments, const wchar_t *browser)
+                               const std::wstring &arguments, const wchar_t *browser, DWORD timeout_ms)
 {
-    return RunTagged(Wide(name) + L"-" + std::to_wstring(++runs_), scenario, arguments, browser);
+    return RunTagged(Wide(name) + L"-" + std::to_wstring(++runs_), scenario, arguments, browser, timeout_ms);
+}
+
+std::vector<std::string> BrowserInstall::RunToEnd(const std::string &name, const std::string &scenario,
+                                                  const std::wstring &arguments, DWORD timeout_ms)
+{
+    BrowserRun run = Run(name, scenario, arguments, L"TestBrowser.exe", timeout_ms);
+    EXPECT_TRUE(run.process.started && !run.process.timed_out && run.process.exit_code == 0)
+        << name << " exit " << run.process.exit_code << (run.process.timed_out ? " (timed out)" : "");
+    EXPECT_EQ(1, CountLines(run.log, "end")) << name << " did not run to its end";
+    return run.log;
 }
 
 BrowserRun BrowserInstall::RunTagged(const std::wstring &tag, const std::string &scenario,
-                                     const std::wstring &arguments, const wchar_t *browser)
+                                     const std::wstring &arguments, const wchar_t *browser,
+                                     DWORD timeout_ms)
 {
     const std::wstring scenario_file = dir_ / (tag + L".txt");
     const std::wstring log_file = dir_ / (tag + L".log");
@@ -67,7 +84,7 @@ BrowserRun BrowserInstall::RunTagged(const std::wstring &tag, const std::string 
     run.process = RunProcess(command, dir_.path(),
                              {L"VELMORA_BROWSER_SCENARIO=" + scenario_file,
                               L"VELMORA_BROWSER_LOG=" + log_file},
-                             120000);
+                             timeout_ms);
     EXPECT_TRUE(run.process.started) << "the browser did not start: error " << run.process.start_error;
     std::string log;
     EXPECT_TRUE(!run.process.started || ReadWholeFile(log_file, &log)) << "no browser log";
@@ -87,7 +104,7 @@ void BrowserInstall::Start(const std::string &name, const std::string &scenario,
     running_log_ = dir_ / (tag + L".log");
     DeleteFileW(running_log_.c_str());
     running_ = std::thread([this, tag, full, arguments, browser] {
-        started_ = RunTagged(tag, full, arguments, browser);
+        started_ = RunTagged(tag, full, arguments, browser, 120000);
     });
 }
 
@@ -134,4 +151,4 @@ std::vector<std::string> RequestPaths(TestHttpServer &server)
     return paths;
 }
 
-} // namespace browser_update_test
+} // namespace browser_support

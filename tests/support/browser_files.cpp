@@ -1,4 +1,4 @@
-#include "tests/browser/browser_files.h"
+#include "tests/support/browser_files.h"
 
 #include <shlobj.h>
 
