@@ -14,30 +14,18 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/stand_in_log.h"
+
 namespace {
 
 std::wstring OwnFolder()
 {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring full = path;
-    return full.substr(0, full.find_last_of(L'\\') + 1);
+    return stand_in::FolderOf();
 }
 
 void AppendLine(const std::wstring &path, const std::wstring &line)
 {
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string text(bytes > 0 ? bytes - 1 : 0, '\0');
-    if (bytes > 1)
-        WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, &text[0], bytes, nullptr, nullptr);
-    text += "\n";
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
+    stand_in::AppendToFile(path, stand_in::Utf8(line) + "\n");
 }
 
 bool ReadAll(const std::wstring &path, std::string &bytes)

@@ -19,26 +19,18 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/stand_in_log.h"
+
 volatile const char kMarker[] = "velmora stand-in marker";
 
 namespace {
 
 std::wstring OwnFolder()
 {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring full = path;
-    return full.substr(0, full.find_last_of(L'\\') + 1);
+    return stand_in::FolderOf();
 }
 
-std::string Utf8(const std::wstring &text)
-{
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(bytes > 0 ? bytes - 1 : 0, '\0');
-    if (bytes > 1)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], bytes, nullptr, nullptr);
-    return out;
-}
+using stand_in::Utf8;
 
 bool ReadAll(const std::wstring &path, std::string &bytes)
 {
@@ -57,9 +49,10 @@ bool ReadAll(const std::wstring &path, std::string &bytes)
 
 bool WriteAll(const std::wstring &path, const std::string &bytes, bool append)
 {
-    HANDLE file = CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (append)
+        return stand_in::AppendToFile(path, bytes);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;

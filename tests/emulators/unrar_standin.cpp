@@ -20,6 +20,7 @@
 #include <string>
 
 #include "games/unrar_api.h"
+#include "tests/support/stand_in_log.h"
 
 namespace {
 
@@ -33,32 +34,14 @@ struct Archive {
 
 std::wstring Beside(const wchar_t *name)
 {
-    wchar_t path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameW(g_module, path, MAX_PATH);
-    std::wstring full(path, length);
-    return full.substr(0, full.find_last_of(L'\\') + 1) + name;
+    return stand_in::FolderOf(g_module) + name;
 }
 
-std::string Utf8(const std::wstring &text)
-{
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
-    return out;
-}
+using stand_in::Utf8;
 
 void Log(const std::string &line)
 {
-    HANDLE file = CreateFileW(Beside(L"unrar-calls.log").c_str(), FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    std::string text = line + "\r\n";
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
+    stand_in::AppendToFile(Beside(L"unrar-calls.log"), line + "\r\n");
 }
 
 [[maybe_unused]] void Fault()

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stand_in_log.h"
+
 namespace {
 
 // The engine's records, as the engine defines them.
@@ -109,33 +111,18 @@ bool g_rules_read;
 
 std::wstring Beside(const wchar_t *name)
 {
-    wchar_t path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameW(g_module, path, MAX_PATH);
-    std::wstring full(path, length);
-    return full.substr(0, full.find_last_of(L'\\') + 1) + name;
+    return stand_in::FolderOf(g_module) + name;
 }
 
 std::string Narrow(const std::wstring &text)
 {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
-    return out;
+    return stand_in::Utf8(text);
 }
 
 void Log(const std::string &line)
 {
     EnterCriticalSection(&g_lock);
-    HANDLE file = CreateFileW(Beside(L"xldl-calls.log").c_str(), FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        std::string text = line + "\r\n";
-        DWORD written = 0;
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        CloseHandle(file);
-    }
+    stand_in::AppendToFile(Beside(L"xldl-calls.log"), line + "\r\n");
     LeaveCriticalSection(&g_lock);
 }
 

@@ -6,20 +6,7 @@
 
 #include <string>
 
-namespace {
-
-std::string ToUtf8(const std::wstring &text)
-{
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                   nullptr, 0, nullptr, nullptr);
-    std::string utf8(size > 0 ? size : 0, '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &utf8[0],
-                            size, nullptr, nullptr);
-    return utf8;
-}
-
-} // namespace
+#include "tests/support/stand_in_log.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
@@ -41,7 +28,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 1;
-    std::string bytes = ToUtf8(text);
+    std::string bytes = stand_in::Utf8(text);
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
