@@ -51,6 +51,13 @@ void ClearDataDir()
         RemoveTree(dir + folder);
 }
 
+void ResetDataDir()
+{
+    ClearDataDir();
+    CreateDirectoryW(DataDir().c_str(), nullptr);
+    CreateDirectoryW(GameDir().c_str(), nullptr);
+}
+
 bool WaitFor(const std::function<bool()> &done, DWORD timeout_ms)
 {
     const ULONGLONG deadline = GetTickCount64() + timeout_ms;

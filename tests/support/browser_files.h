@@ -16,6 +16,8 @@ std::wstring GameDir();
 // Removes the library's and the updater's files from the data folder, waiting a while for a
 // file that a stand-in started a moment ago still holds.
 void ClearDataDir();
+// Clears the data folder and makes it and its game folder: where each test starts.
+void ResetDataDir();
 
 // Polls `done` every 50 ms for at most `timeout_ms`; the last answer.
 bool WaitFor(const std::function<bool()> &done, DWORD timeout_ms = 60000);

@@ -58,9 +58,7 @@ class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClearDataDir();
-        CreateDirectoryW(DataDir().c_str(), nullptr);
-        CreateDirectoryW((DataDir() + L"Games").c_str(), nullptr);
+        ResetDataDir();
         ASSERT_TRUE(browser_.ready());
     }
     void TearDown() override { ClearDataDir(); }

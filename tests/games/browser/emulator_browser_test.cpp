@@ -77,9 +77,7 @@ class EmulatorBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClearDataDir();
-        CreateDirectoryW(DataDir().c_str(), nullptr);
-        CreateDirectoryW(GameDir().c_str(), nullptr);
+        ResetDataDir();
         ASSERT_TRUE(browser_.ready());
         ASSERT_TRUE(engine_test::InstallEngine(browser_.path()));
         ASSERT_TRUE(server_.Available());

@@ -50,9 +50,7 @@ protected:
 
     void Prepare(const Route &route)
     {
-        ClearDataDir();
-        CreateDirectoryW(DataDir().c_str(), nullptr);
-        CreateDirectoryW((DataDir() + L"Games").c_str(), nullptr);
+        ResetDataDir();
         ASSERT_TRUE(server_.Reset());
         ASSERT_TRUE(server_.RouteBody("/api_admin/ProjectManage/addOperate", R"({"code":200})"));
         ASSERT_TRUE(server_.RouteBody("/api_admin/ProjectManage/checkupdate", R"({"code":200})"));

@@ -29,9 +29,7 @@ class UpdateCheckTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClearDataDir();
-        CreateDirectoryW(DataDir().c_str(), nullptr);
-        CreateDirectoryW((DataDir() + L"Games").c_str(), nullptr);
+        ResetDataDir();
         ASSERT_TRUE(install_.ready());
         ASSERT_TRUE(server_.Available());
         ASSERT_TRUE(server_.Reset());

@@ -16,6 +16,7 @@
 #include "foundation/thread_task.h"
 #include "games/ludora_api.h"
 #include "games/my_ludora.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ const wchar_t *const kFiles[] = {L"AndroidGameInfo.xml", L"kwgameinfo.xml", L"us
 std::wstring DataDir()
 {
     return GetLocalAppDataDir() + L"\\Velmora\\";
-}
-
-bool WriteFileBytes(const std::wstring &path, const std::string &bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == bytes.size();
 }
 
 // Names and addresses as the services give them: Chinese names, long links.
@@ -100,7 +89,7 @@ int Prepare()
         DeleteFileW((dir + name).c_str());
     const std::string contents[] = {CatalogueXml(), GameInfoXml(), UserGamesXml()};
     for (int i = 0; i < 3; ++i) {
-        if (!WriteFileBytes(dir + kFiles[i], contents[i])) {
+        if (!testing_support::WriteWholeFile(dir + kFiles[i], contents[i])) {
             fprintf(stderr, "cannot write %ls\n", kFiles[i]);
             return 1;
         }
