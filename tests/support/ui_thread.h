@@ -4,43 +4,11 @@
 #include <windows.h>
 
 #include "foundation/thread_task.h"
+#include "tests/support/message_pump.h"
 
 #include <functional>
 
 namespace testing_support {
-
-// Dispatches this thread's messages until `done` returns true or `timeout_ms` has passed.
-// Returns the last answer of `done`.
-inline bool PumpMessagesUntil(const std::function<bool()> &done, DWORD timeout_ms)
-{
-    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-    for (;;) {
-        // The condition and the deadline are checked after every message, so a queue that
-        // never runs dry cannot keep the pump going for ever.
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-            if (done())
-                return true;
-            if (GetTickCount64() >= deadline)
-                return false;
-        }
-        if (done())
-            return true;
-        ULONGLONG now = GetTickCount64();
-        if (now >= deadline)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now < 20 ? deadline - now : 20),
-                                  QS_ALLINPUT);
-    }
-}
-
-// Pumps for a fixed time, for checks that something does NOT happen.
-inline void PumpMessagesFor(DWORD ms)
-{
-    PumpMessagesUntil([] { return false; }, ms);
-}
 
 // Owns the process's task window for the life of the fixture.
 class UiThreadFixture {

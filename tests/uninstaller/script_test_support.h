@@ -9,6 +9,8 @@
 
 #include <lua.hpp>
 
+#include "tests/support/message_pump.h"
+
 // A fresh engine state with `script` loaded; closed when the object goes.
 class ScriptState {
 public:
@@ -33,4 +35,7 @@ private:
 };
 
 // Pumps this thread's messages until `done` or the time limit.
-bool Pump(const std::function<bool()> &done, DWORD timeout_ms);
+inline bool Pump(const std::function<bool()> &done, DWORD timeout_ms)
+{
+    return testing_support::PumpMessagesUntil(done, timeout_ms);
+}

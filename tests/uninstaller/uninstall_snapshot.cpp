@@ -16,7 +16,7 @@
 #include <lua.hpp>
 
 #include "foundation/thread_task.h"
-#include "tests/ui_host/canvas_png.h"
+#include "tests/ui/host/canvas_png.h"
 #include "uninstaller/lua_engine.h"
 #include "uninstaller/startup.h"
 #include "uninstaller/uninstall_app.h"
