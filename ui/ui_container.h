@@ -20,7 +20,7 @@ public:
 
     // IUIContainer: everything that does not need the native window. The host window adds
     // the rest and extends capture (UIHostWnd).
-    bool RegisterDropTarget(int serial, IDropTarget* target) override;
+    bool RegisterDropTarget(int serial, IDropTarget *target) override;
     bool RevokeDropTarget(int serial) override;
     int GetCapture() override;
     bool ReleaseCapture() override;
@@ -36,14 +36,14 @@ public:
     // what the control that took the message reported (0 when none did).
     LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    FocusManager& Focus() { return focus_; }
+    FocusManager &Focus() { return focus_; }
     // The drop target registered for a control's serial, or null; the window's drop-target
     // dispatcher (UIDropTargetDispatcher) finds the target under the mouse here: there is one
     // table of registrations.
-    IDropTarget* FindDropTarget(int serial) const;
+    IDropTarget *FindDropTarget(int serial) const;
     // Releases every registered drop target (the window goes).
     void RevokeAllDropTargets();
-    const std::vector<int>& MouseTrackers() const { return trackers_; }
+    const std::vector<int> &MouseTrackers() const { return trackers_; }
 
 protected:
     int capture_ = 0;
@@ -58,18 +58,19 @@ private:
     LRESULT RouteKey(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT RouteSetCursor(LPARAM lParam);
     // Delivers to control and takes its handled flag as the route's.
-    LRESULT DeliverTo(UIControl* control, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT DeliverTo(UIControl *control, UINT message, WPARAM wParam, LPARAM lParam);
     void ChangeFocus(int how);
-    void ChangeHover(UIControl* control);
+    void ChangeHover(UIControl *control);
     // The control under a client point (the capture is not consulted).
-    UIControl* ControlAt(LPARAM lParam);
+    UIControl *ControlAt(LPARAM lParam);
 
-    std::unordered_map<int, IDropTarget*> drop_targets_;
+    std::unordered_map<int, IDropTarget *> drop_targets_;
     std::vector<int> trackers_;
     int updating_ = 0;   // set by BeginUpdate, read by nothing
 };
 
 // The Win32 client point in an lParam.
-inline POINT PointFromLParam(LPARAM lParam) {
+inline POINT PointFromLParam(LPARAM lParam)
+{
     return POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
 }

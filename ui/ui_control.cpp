@@ -7,39 +7,44 @@
 #include "ui/ui_registry.h"
 #include "ui/ui_render.h"
 
-UIControl::UIControl() {
+UIControl::UIControl()
+{
     serial_ = UIControlRegistry::Instance().Register(this);
     registered_ = true;
 }
 
-UIControl::~UIControl() {
+UIControl::~UIControl()
+{
     LeaveRegistry();
     UIReleaseAndClear(layout_);
     UIReleaseAndClear(background_);
     // Children are normally released on WM_DESTROY; a control destroyed without it still
     // gives up the references it holds.
-    std::vector<UIControl*> children;
+    std::vector<UIControl *> children;
     children.swap(children_);
-    for (UIControl* child : children) {
+    for (UIControl *child : children) {
         child->parent_ = nullptr;
         child->SetHost(nullptr);
         child->Release();
     }
 }
 
-void UIControl::Destroy() {
+void UIControl::Destroy()
+{
     LeaveRegistry();
     delete this;
 }
 
-void UIControl::LeaveRegistry() {
+void UIControl::LeaveRegistry()
+{
     if (registered_) {
         registered_ = false;
         UIControlRegistry::Instance().Unregister(serial_);
     }
 }
 
-bool UIControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+bool UIControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
+{
     // A handler of a base message may clear handled to pass the message on.
     if (HandleBaseMessage(message, wParam, lParam, result) && handled_)
         return true;
@@ -47,7 +52,8 @@ bool UIControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 }
 
 // The messages every control handles itself; false for all others.
-bool UIControl::HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+bool UIControl::HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
+{
     switch (message) {
     case WM_CREATE:
         handled_ = 1;
@@ -76,7 +82,7 @@ bool UIControl::HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         return true;
     case WM_SETTEXT: {
         handled_ = 1;
-        const wchar_t* text = reinterpret_cast<const wchar_t*>(lParam);
+        const wchar_t *text = reinterpret_cast<const wchar_t *>(lParam);
         text_ = text ? text : L"";
         Invalidate(nullptr);
         *result = static_cast<LRESULT>(text_.size());
@@ -116,11 +122,13 @@ bool UIControl::HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
     }
 }
 
-LRESULT UIControl::OnCreate(LPARAM) {
+LRESULT UIControl::OnCreate(LPARAM)
+{
     return 0;
 }
 
-bool UIControl::HandleControlMessage(UINT message, WPARAM, LPARAM, LRESULT*) {
+bool UIControl::HandleControlMessage(UINT message, WPARAM, LPARAM, LRESULT *)
+{
     if (message == WM_SIZE)
         Arrange();
     return false;
@@ -128,22 +136,26 @@ bool UIControl::HandleControlMessage(UINT message, WPARAM, LPARAM, LRESULT*) {
 
 void UIControl::OnStateChanged(int, int) {}
 
-bool UIControl::RepaintOnHover() {
+bool UIControl::RepaintOnHover()
+{
     return true;
 }
 
 void UIControl::OnRButtonUp(int, int) {}
 
-const char* UIControl::GetClassName() {
+const char *UIControl::GetClassName()
+{
     return "UIControl";
 }
 
-void UIControl::Paint(Gdiplus::Graphics& graphics) {
+void UIControl::Paint(Gdiplus::Graphics &graphics)
+{
     if (background_)
         background_->Draw(this, graphics);
 }
 
-void UIControl::ClipToShape(Gdiplus::Graphics& graphics) {
+void UIControl::ClipToShape(Gdiplus::Graphics &graphics)
+{
     if (corner_radius_ <= 0)
         return;
     Gdiplus::GraphicsPath path;
@@ -151,14 +163,16 @@ void UIControl::ClipToShape(Gdiplus::Graphics& graphics) {
     graphics.SetClip(&path, Gdiplus::CombineModeIntersect);
 }
 
-LRESULT UIControl::OnEvent(UIEvent* event) {
+LRESULT UIControl::OnEvent(UIEvent *event)
+{
     LRESULT result = 0;
     HandleMessage(event->message, event->wParam, event->lParam, &result);
     event->result = result;
     return result;
 }
 
-LRESULT UIControl::OnNotify(UINotify*) {
+LRESULT UIControl::OnNotify(UINotify *)
+{
     return 0;
 }
 
@@ -166,31 +180,38 @@ void UIControl::SyncNativeWindow() {}
 
 void UIControl::OnMoved() {}
 
-void UIControl::GetTips(std::wstring* tips) {
+void UIControl::GetTips(std::wstring *tips)
+{
     *tips = tips_;
 }
 
-int UIControl::GetDialogCode() {
+int UIControl::GetDialogCode()
+{
     return 0;
 }
 
-bool UIControl::IsFocusGroup() {
+bool UIControl::IsFocusGroup()
+{
     return false;
 }
 
-bool UIControl::IsFocusable() {
+bool UIControl::IsFocusable()
+{
     return HasConfig2(UI_CFG2_FOCUSABLE);
 }
 
-UIControl* UIControl::GetFocusDelegate() {
+UIControl *UIControl::GetFocusDelegate()
+{
     return nullptr;
 }
 
-bool UIControl::OnSetCursor(int, int) {
+bool UIControl::OnSetCursor(int, int)
+{
     return false;
 }
 
-LRESULT UIControl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
+LRESULT UIControl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam, bool *handled)
+{
     UIEvent event;
     event.hwnd = host_ ? host_->GetHWND() : nullptr;
     event.message = message;
@@ -199,7 +220,7 @@ LRESULT UIControl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam, bool*
     event.x = static_cast<short>(LOWORD(lParam));
     event.y = static_cast<short>(HIWORD(lParam));
 
-    UIEvent* previous_event = current_event_;
+    UIEvent *previous_event = current_event_;
     current_event_ = &event;
     // A delivery nested in another one to this control keeps the outer handled flag.
     int outer_handled = handled_;
@@ -210,19 +231,21 @@ LRESULT UIControl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam, bool*
         *handled = handled_ != 0;
     handled_ = outer_handled;
     current_event_ = previous_event;
-    Release();  // may destroy the control
+    Release();   // may destroy the control
     return result;
 }
 
-void UIControl::BroadcastMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+void UIControl::BroadcastMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
     UIRefGuard hold(this);
     SendMessage(message, wParam, lParam);
     UIRefListGuard<UIControl> children(children_);
-    for (UIControl* child : children)
+    for (UIControl *child : children)
         child->BroadcastMessage(message, wParam, lParam);
 }
 
-int UIControl::FireEvent(const char* name, WPARAM, LPARAM lParam) {
+int UIControl::FireEvent(const char *name, WPARAM, LPARAM lParam)
+{
     UINotify notify;
     notify.sender = this;
     notify.name = name;
@@ -237,20 +260,24 @@ int UIControl::FireEvent(const char* name, WPARAM, LPARAM lParam) {
     return notify.result;
 }
 
-void UIControl::SetEventCallback(void* receiver, UIEventCallback callback) {
+void UIControl::SetEventCallback(void *receiver, UIEventCallback callback)
+{
     callback_receiver_ = receiver;
     callback_ = callback;
 }
 
-void UIControl::SetConfig(BYTE bits, bool on) {
+void UIControl::SetConfig(BYTE bits, bool on)
+{
     config_ = on ? (config_ | bits) : (config_ & ~bits);
 }
 
-void UIControl::SetConfig2(BYTE bits, bool on) {
+void UIControl::SetConfig2(BYTE bits, bool on)
+{
     config2_ = on ? (config2_ | bits) : (config2_ & ~bits);
 }
 
-bool UIControl::ChangeState(int set_bits, int clear_bits) {
+bool UIControl::ChangeState(int set_bits, int clear_bits)
+{
     int old_state = state_;
     int new_state = (state_ | set_bits) & ~clear_bits;
     if (new_state == old_state)
@@ -260,22 +287,24 @@ bool UIControl::ChangeState(int set_bits, int clear_bits) {
     return true;
 }
 
-void UIControl::OnEnable(bool enable, bool from_parent) {
+void UIControl::OnEnable(bool enable, bool from_parent)
+{
     if (!from_parent)
         SetConfig(UI_CFG_ENABLED, enable);
-    bool enabled = enable && HasConfig(UI_CFG_ENABLED) &&
-                   (!parent_ || !parent_->HasState(UI_STATE_DISABLED));
+    bool enabled =
+        enable && HasConfig(UI_CFG_ENABLED) && (!parent_ || !parent_->HasState(UI_STATE_DISABLED));
     if (enabled)
         ChangeState(0, UI_STATE_DISABLED);
     else
         ChangeState(UI_STATE_DISABLED, UI_STATE_HOVER);
     // The children follow, as they do for visibility; their own enabled bits are kept.
     UIRefListGuard<UIControl> children(children_);
-    for (UIControl* child : children)
+    for (UIControl *child : children)
         child->SendMessage(WM_ENABLE, enabled ? 1 : 0, 1);
 }
 
-void UIControl::OnMouseEnter() {
+void UIControl::OnMouseEnter()
+{
     bool captured = host_ && host_->GetCapture() == serial_;
     if (captured)
         ChangeState(UI_STATE_PRESSED, 0);
@@ -284,7 +313,8 @@ void UIControl::OnMouseEnter() {
         Invalidate(nullptr);
 }
 
-void UIControl::OnMouseLeave() {
+void UIControl::OnMouseLeave()
+{
     if (host_ && host_->GetCapture() == serial_)
         ChangeState(0, UI_STATE_PRESSED);
     if (ChangeState(0, UI_STATE_HOVER) && RepaintOnHover())

@@ -24,11 +24,11 @@ public:
     // The window follows the control when it is placed, moved or shown, and when it paints
     // (after an ancestor moved).
     void Arrange() override;
-    void Paint(Gdiplus::Graphics& graphics) override;
+    void Paint(Gdiplus::Graphics &graphics) override;
     void OnMoved() override;
     void OnStateChanged(int old_state, int new_state) override;
 
-    virtual const wchar_t* GetWindowClassName();
+    virtual const wchar_t *GetWindowClassName();
     virtual DWORD GetWindowStyle();
     virtual DWORD GetWindowExStyle();
     virtual std::wstring GetWindowText();
@@ -37,7 +37,7 @@ public:
     virtual LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     virtual void AfterCreate();
     // The control's rectangle in host-window client coordinates.
-    virtual void GetHostRect(RECT* rect);
+    virtual void GetHostRect(RECT *rect);
 
     // Creates the child window in the host window at the control's place and routes its
     // messages through WindowProc; false without a host window or when creation fails.
@@ -68,8 +68,8 @@ public:
     ~UINativeEdit() override;
 
     // "nspassword", "nsmultiline", "nsborder" (booleans); every pair then goes to UIControl.
-    bool SetAttribute(const std::wstring& name, const std::wstring& value) override;
-    const wchar_t* GetWindowClassName() override;
+    bool SetAttribute(const std::wstring &name, const std::wstring &value) override;
+    const wchar_t *GetWindowClassName() override;
     DWORD GetWindowStyle() override;
     // Raises "vkreturn" after an Enter character.
     LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;

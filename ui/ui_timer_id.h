@@ -5,20 +5,24 @@
 
 #include "ui/ui_windows.h"
 
-constexpr UINT_PTR MakeControlTimerId(int serial, int number) {
+constexpr UINT_PTR MakeControlTimerId(int serial, int number)
+{
     return static_cast<UINT_PTR>(0x80000000u | (static_cast<UINT>(number) & 0x7F) << 24 |
                                  (static_cast<UINT>(serial) & 0xFFFFFF));
 }
 
-constexpr bool IsControlTimerId(UINT_PTR id) {
+constexpr bool IsControlTimerId(UINT_PTR id)
+{
     return (id & 0x80000000u) != 0 && (static_cast<unsigned long long>(id) >> 32) == 0;
 }
 
-constexpr int ControlTimerSerial(UINT_PTR id) {
+constexpr int ControlTimerSerial(UINT_PTR id)
+{
     return static_cast<int>(id & 0xFFFFFF);
 }
 
-constexpr int ControlTimerNumber(UINT_PTR id) {
+constexpr int ControlTimerNumber(UINT_PTR id)
+{
     return static_cast<int>((id >> 24) & 0x7F);
 }
 
