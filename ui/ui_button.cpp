@@ -186,11 +186,11 @@ LRESULT UIButton::OnEvent(UIEvent *event)
     switch (event->message) {
     case WM_LBUTTONDOWN:
         if (host_) {
-            if (IsFocusable() && !HasState(UI_STATE_HIDDEN | UI_STATE_DISABLED))
+            if (IsFocusable() && !HasState(kUIStateHidden | kUIStateDisabled))
                 host_->SetFocus(serial_);
             host_->SetCapture(serial_);
         }
-        SetButtonState(UI_STATE_PRESSED, 0);
+        SetButtonState(kUIStatePressed, 0);
         break;
     case WM_LBUTTONUP: {
         bool clicked = false;
@@ -198,7 +198,7 @@ LRESULT UIButton::OnEvent(UIEvent *event)
             clicked = HitTest(POINT{event->x, event->y});
             host_->ReleaseCapture();
         }
-        SetButtonState(0, UI_STATE_PRESSED);
+        SetButtonState(0, kUIStatePressed);
         if (clicked)
             OnClick();
         event->result = 1;
@@ -206,13 +206,13 @@ LRESULT UIButton::OnEvent(UIEvent *event)
         return 1;
     }
     case WM_CAPTURECHANGED:
-        SetButtonState(0, UI_STATE_PRESSED);
+        SetButtonState(0, kUIStatePressed);
         break;
     case UI_WM_MOUSEHOVER:
-        SetButtonState(UI_STATE_HOVER, 0);
+        SetButtonState(kUIStateHover, 0);
         break;
     case UI_WM_MOUSELEAVE:
-        SetButtonState(0, UI_STATE_HOVER);
+        SetButtonState(0, kUIStateHover);
         break;
     default:
         return UIControl::OnEvent(event);

@@ -182,7 +182,7 @@ void UIComboBox::EndPress()
 {
     const bool drop_was_pressed = drop_pressed_ != 0;
     drop_pressed_ = 0;
-    if (ChangeState(0, UI_STATE_PRESSED) || drop_was_pressed)
+    if (ChangeState(0, kUIStatePressed) || drop_was_pressed)
         Invalidate(nullptr);
 }
 
@@ -251,7 +251,7 @@ void UIComboBoxItem::Paint(Gdiplus::Graphics &graphics)
     Gdiplus::ARGB fill = 0;
     if (combo && index_ == combo->SelectedIndex())
         fill = 0xFFBBDCFD;
-    else if (HasState(UI_STATE_HOVER))
+    else if (HasState(kUIStateHover))
         fill = 0xFFE4F1FE;
     else if (index_ % 2 == 1)
         fill = 0xFFFCFDFF;
@@ -408,7 +408,7 @@ void UIComboListWidget::Close()
         ::ShowWindow(window, SW_HIDE);
 }
 
-bool UIComboListWidget::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+bool UIComboListWidget::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                    LRESULT *result, int reserved)
 {
     switch (message) {
@@ -420,7 +420,7 @@ bool UIComboListWidget::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
         *result = 0;
         return true;
     case WM_CHAR:
-        if (wParam == VK_ESCAPE) {
+        if (wparam == VK_ESCAPE) {
             Close();
             *result = 0;
             return true;
@@ -429,12 +429,12 @@ bool UIComboListWidget::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_KEYDOWN:
         if (!list_)
             break;
-        if (wParam == VK_UP || wParam == VK_DOWN) {
-            MoveKey(wParam == VK_UP ? -1 : 1);
+        if (wparam == VK_UP || wparam == VK_DOWN) {
+            MoveKey(wparam == VK_UP ? -1 : 1);
             *result = 0;
             return true;
         }
-        if (wParam == VK_RETURN) {
+        if (wparam == VK_RETURN) {
             if (key_index_ >= 0)
                 Choose(key_index_);
             *result = 0;
@@ -444,7 +444,7 @@ bool UIComboListWidget::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     default:
         break;
     }
-    return UIHostWnd::WindowProc(hwnd, message, wParam, lParam, result, reserved);
+    return UIHostWnd::WindowProc(hwnd, message, wparam, lparam, result, reserved);
 }
 
 // Only an open list chooses: a release that arrives after the list was closed (by focus

@@ -105,7 +105,7 @@ public:
     bool IsOpen();
 
     // Focus loss and Escape close the list; Up, Down and Enter choose with the keyboard.
-    bool WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result,
+    bool WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result,
                     int reserved) override;
     // A click on an item chooses it; then the default handling.
     LRESULT OnNotify(UINotify *notify) override;

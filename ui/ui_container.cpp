@@ -85,7 +85,7 @@ bool UIContainer::ReleaseCapture()
 int UIContainer::SetCapture(int serial)
 {
     UIControl *control = ResolveControl(serial);
-    if (!control || control->HasState(UI_STATE_DISABLED))
+    if (!control || control->HasState(kUIStateDisabled))
         return 0;
     int previous = capture_;
     capture_ = serial;
@@ -144,27 +144,27 @@ void UIContainer::EndUpdate()
     updating_ = 0;
 }
 
-UIControl *UIContainer::ControlAt(LPARAM lParam)
+UIControl *UIContainer::ControlAt(LPARAM lparam)
 {
-    POINT point = PointFromLParam(lParam);
+    POINT point = PointFromLParam(lparam);
     return ChildFromPoint(point.x, point.y);
 }
 
-LRESULT UIContainer::DeliverTo(UIControl *control, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT UIContainer::DeliverTo(UIControl *control, UINT message, WPARAM wparam, LPARAM lparam)
 {
     bool handled = false;
-    LRESULT result = control->SendMessage(message, wParam, lParam, &handled);
+    LRESULT result = control->SendMessage(message, wparam, lparam, &handled);
     SetHandled(handled);
     return result;
 }
 
-LRESULT UIContainer::RouteMessage(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT UIContainer::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam)
 {
     UIRefGuard hold(this);
     SetHandled(true);
     switch (message) {
     case WM_ACTIVATE:
-        ChangeFocus(LOWORD(wParam));
+        ChangeFocus(LOWORD(wparam));
         return 0;
     case WM_SETFOCUS:
         ChangeFocus(1);
@@ -173,26 +173,26 @@ LRESULT UIContainer::RouteMessage(UINT message, WPARAM wParam, LPARAM lParam)
         ChangeFocus(0);
         return 0;
     case WM_ACTIVATEAPP:
-        BroadcastMessage(WM_ACTIVATEAPP, wParam, lParam);
+        BroadcastMessage(WM_ACTIVATEAPP, wparam, lparam);
         return 0;
     case WM_SETCURSOR:
-        return RouteSetCursor(lParam);
+        return RouteSetCursor(lparam);
     case WM_MOUSEMOVE:
-        return RouteMouseMove(wParam, lParam);
+        return RouteMouseMove(wparam, lparam);
     case WM_MOUSELEAVE:
         return RouteMouseLeave();
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
-        return RouteWheel(message, wParam, lParam);
+        return RouteWheel(message, wparam, lparam);
     case WM_MOUSEHOVER:
-        return RouteMouseButton(message, wParam, lParam);
+        return RouteMouseButton(message, wparam, lparam);
     default:
         break;
     }
     if (IsMouseButtonMessage(message))
-        return RouteMouseButton(message, wParam, lParam);
+        return RouteMouseButton(message, wparam, lparam);
     if ((message >= WM_KEYDOWN && message <= WM_UNICHAR) || IsImeMessage(message))
-        return RouteKey(message, wParam, lParam);
+        return RouteKey(message, wparam, lparam);
     SetHandled(false);
     return 0;
 }
@@ -200,13 +200,13 @@ LRESULT UIContainer::RouteMessage(UINT message, WPARAM wParam, LPARAM lParam)
 // The capture, else the control under the mouse unless it is disabled, chooses the cursor.
 // A control that does not choose it itself shows the cursor of its "cursor" attribute (the
 // hand over buttons); with no control the arrow.
-LRESULT UIContainer::RouteSetCursor(LPARAM lParam)
+LRESULT UIContainer::RouteSetCursor(LPARAM lparam)
 {
-    POINT point = PointFromLParam(lParam);
+    POINT point = PointFromLParam(lparam);
     UIControl *target = ResolveControl(capture_);
     if (!target) {
         target = ResolveControl(hover_);
-        if (target && target->HasState(UI_STATE_DISABLED))
+        if (target && target->HasState(kUIStateDisabled))
             target = nullptr;
     }
     if (target) {
@@ -219,20 +219,20 @@ LRESULT UIContainer::RouteSetCursor(LPARAM lParam)
     return 0;
 }
 
-LRESULT UIContainer::RouteMouseMove(WPARAM wParam, LPARAM lParam)
+LRESULT UIContainer::RouteMouseMove(WPARAM wparam, LPARAM lparam)
 {
     UIControl *target = ResolveControl(capture_);
     if (!target)
-        target = ControlAt(lParam);
+        target = ControlAt(lparam);
     UIRefGuard hold(target);
     ChangeHover(target);
     LRESULT result = 0;
     if (target)
-        result = DeliverTo(target, WM_MOUSEMOVE, wParam, lParam);
+        result = DeliverTo(target, WM_MOUSEMOVE, wparam, lparam);
     else
         SetHandled(false);
 
-    POINT point = PointFromLParam(lParam);
+    POINT point = PointFromLParam(lparam);
     std::vector<int> trackers = trackers_;
     for (int serial : trackers) {
         UIControl *tracker = ResolveControl(serial);
@@ -240,10 +240,10 @@ LRESULT UIContainer::RouteMouseMove(WPARAM wParam, LPARAM lParam)
             RemoveMouseTracker(serial);
             continue;
         }
-        if (tracker->HasState(UI_STATE_HIDDEN))
+        if (tracker->HasState(kUIStateHidden))
             continue;
         bool inside = tracker->HitTest(point);
-        bool hovered = tracker->HasState(UI_STATE_HOVER);
+        bool hovered = tracker->HasState(kUIStateHover);
         if (inside && !hovered)
             tracker->SendMessage(UI_WM_MOUSEHOVER, 0, 0);
         else if (!inside && hovered)
@@ -264,7 +264,7 @@ LRESULT UIContainer::RouteMouseLeave()
             RemoveMouseTracker(serial);
             continue;
         }
-        if (!tracker->HasState(UI_STATE_HIDDEN) && tracker->HasState(UI_STATE_HOVER))
+        if (!tracker->HasState(kUIStateHidden) && tracker->HasState(kUIStateHover))
             tracker->SendMessage(UI_WM_MOUSELEAVE, 0, 0);
     }
     hover_ = 0;
@@ -273,49 +273,49 @@ LRESULT UIContainer::RouteMouseLeave()
 
 // Buttons, double-clicks and the other mouse messages: the capture, else the control at the
 // point, which becomes the hover without enter or leave messages.
-LRESULT UIContainer::RouteMouseButton(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT UIContainer::RouteMouseButton(UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (UIControl *captured = ResolveControl(capture_))
-        return DeliverTo(captured, message, wParam, lParam);
-    UIControl *target = ControlAt(lParam);
+        return DeliverTo(captured, message, wparam, lparam);
+    UIControl *target = ControlAt(lparam);
     hover_ = target ? target->Serial() : 0;
-    if (!target || target->HasState(UI_STATE_DISABLED)) {
+    if (!target || target->HasState(kUIStateDisabled)) {
         SetHandled(false);
         return 0;
     }
-    return DeliverTo(target, message, wParam, lParam);
+    return DeliverTo(target, message, wparam, lparam);
 }
 
 // Wheel messages go to the capture, else to the control under the mouse (or, for a host whose
 // wheel goes to the focus, to the focused control); a control that does not handle one passes
 // it to its parent.
-LRESULT UIContainer::RouteWheel(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT UIContainer::RouteWheel(UINT message, WPARAM wparam, LPARAM lparam)
 {
     UIControl *target = ResolveControl(capture_);
     if (!target) {
         if (WheelToHovered()) {
-            target = ControlAt(lParam);
+            target = ControlAt(lparam);
             hover_ = target ? target->Serial() : 0;
         } else {
             target = ResolveControl(focus_.Focused());
         }
     }
-    if (!target || target->HasState(UI_STATE_DISABLED)) {
+    if (!target || target->HasState(kUIStateDisabled)) {
         SetHandled(false);
         return 0;
     }
-    return DeliverTo(target, message, wParam, lParam);
+    return DeliverTo(target, message, wparam, lparam);
 }
 
-LRESULT UIContainer::RouteKey(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT UIContainer::RouteKey(UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (IsImeMessage(message))
         ::OutputDebugStringA("UIContainer::WM_IME_CHAR");
     if (message == WM_KEYDOWN) {
-        if (focus_.OnKeyDown(wParam))
+        if (focus_.OnKeyDown(wparam))
             return 0;
     } else if (KeyHeld(VK_MENU)) {
-        WPARAM key = wParam;
+        WPARAM key = wparam;
         if (key >= 'a' && key <= 'z')
             key -= 'a' - 'A';
         if (focus_.OnKeyDown(key))
@@ -326,7 +326,7 @@ LRESULT UIContainer::RouteKey(UINT message, WPARAM wParam, LPARAM lParam)
         SetHandled(false);
         return 0;
     }
-    return DeliverTo(focused, message, wParam, lParam);
+    return DeliverTo(focused, message, wparam, lparam);
 }
 
 // 0: the window lost the keyboard focus; 1: it got it back; 2: activated by a click.
@@ -345,7 +345,7 @@ void UIContainer::ChangeFocus(int how)
         UIControl *control = ResolveControl(focus_.Restore());
         int restore = focus_.Restore();
         focus_.SetRestore(0);
-        if (control && !control->HasState(UI_STATE_DISABLED | UI_STATE_HIDDEN)) {
+        if (control && !control->HasState(kUIStateDisabled | kUIStateHidden)) {
             focus_.SetFocused(restore);
             control->SendMessage(WM_SETFOCUS, 0, 2);
         }

@@ -32,9 +32,9 @@ public:
     bool RemoveMouseTracker(int serial) override;
     void BeginUpdate() override;
     void EndUpdate() override;
-    // Mouse coordinates in lParam are client pixels. Sets the root control's handled flag to
+    // Mouse coordinates in lparam are client pixels. Sets the root control's handled flag to
     // what the control that took the message reported (0 when none did).
-    LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT RouteMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
 
     FocusManager &Focus() { return focus_; }
     // The drop target registered for a control's serial, or null; the window's drop-target
@@ -51,26 +51,26 @@ protected:
     FocusManager focus_;
 
 private:
-    LRESULT RouteMouseMove(WPARAM wParam, LPARAM lParam);
+    LRESULT RouteMouseMove(WPARAM wparam, LPARAM lparam);
     LRESULT RouteMouseLeave();
-    LRESULT RouteMouseButton(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT RouteWheel(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT RouteKey(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT RouteSetCursor(LPARAM lParam);
+    LRESULT RouteMouseButton(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT RouteWheel(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT RouteKey(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT RouteSetCursor(LPARAM lparam);
     // Delivers to control and takes its handled flag as the route's.
-    LRESULT DeliverTo(UIControl *control, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT DeliverTo(UIControl *control, UINT message, WPARAM wparam, LPARAM lparam);
     void ChangeFocus(int how);
     void ChangeHover(UIControl *control);
     // The control under a client point (the capture is not consulted).
-    UIControl *ControlAt(LPARAM lParam);
+    UIControl *ControlAt(LPARAM lparam);
 
     std::unordered_map<int, IDropTarget *> drop_targets_;
     std::vector<int> trackers_;
     int updating_ = 0;   // set by BeginUpdate, read by nothing
 };
 
-// The Win32 client point in an lParam.
-inline POINT PointFromLParam(LPARAM lParam)
+// The Win32 client point in an lparam.
+inline POINT PointFromLParam(LPARAM lparam)
 {
-    return POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    return POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
 }

@@ -43,21 +43,21 @@ void UIControl::LeaveRegistry()
     }
 }
 
-bool UIControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
+bool UIControl::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result)
 {
     // A handler of a base message may clear handled to pass the message on.
-    if (HandleBaseMessage(message, wParam, lParam, result) && handled_)
+    if (HandleBaseMessage(message, wparam, lparam, result) && handled_)
         return true;
-    return HandleControlMessage(message, wParam, lParam, result);
+    return HandleControlMessage(message, wparam, lparam, result);
 }
 
 // The messages every control handles itself; false for all others.
-bool UIControl::HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
+bool UIControl::HandleBaseMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result)
 {
     switch (message) {
     case WM_CREATE:
         handled_ = 1;
-        *result = OnCreate(lParam);
+        *result = OnCreate(lparam);
         return true;
     case WM_DESTROY:
         handled_ = 1;
@@ -77,12 +77,12 @@ bool UIControl::HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         return true;
     case WM_ENABLE:
         handled_ = 1;
-        OnEnable(wParam != 0, lParam == 1);
+        OnEnable(wparam != 0, lparam == 1);
         *result = 0;
         return true;
     case WM_SETTEXT: {
         handled_ = 1;
-        const wchar_t *text = reinterpret_cast<const wchar_t *>(lParam);
+        const wchar_t *text = reinterpret_cast<const wchar_t *>(lparam);
         text_ = text ? text : L"";
         Invalidate(nullptr);
         *result = static_cast<LRESULT>(text_.size());
@@ -90,7 +90,7 @@ bool UIControl::HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
     }
     case WM_SHOWWINDOW:
         handled_ = 1;
-        SetVisible(wParam != 0, lParam == 1);
+        SetVisible(wparam != 0, lparam == 1);
         *result = 0;
         return true;
     case WM_MOUSEMOVE:
@@ -100,12 +100,12 @@ bool UIControl::HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         return true;
     case WM_RBUTTONUP:
         handled_ = 1;
-        OnRButtonUp(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        OnRButtonUp(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
         *result = 0;
         return true;
     case WM_MOUSEWHEEL:
         handled_ = 1;
-        *result = parent_ ? parent_->SendMessage(message, wParam, lParam) : 0;
+        *result = parent_ ? parent_->SendMessage(message, wparam, lparam) : 0;
         return true;
     case UI_WM_MOUSEHOVER:
         handled_ = 1;
@@ -210,15 +210,15 @@ bool UIControl::OnSetCursor(int, int)
     return false;
 }
 
-LRESULT UIControl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam, bool *handled)
+LRESULT UIControl::SendMessage(UINT message, WPARAM wparam, LPARAM lparam, bool *handled)
 {
     UIEvent event;
     event.hwnd = host_ ? host_->GetHWND() : nullptr;
     event.message = message;
-    event.wParam = wParam;
-    event.lParam = lParam;
-    event.x = static_cast<short>(LOWORD(lParam));
-    event.y = static_cast<short>(HIWORD(lParam));
+    event.wParam = wparam;
+    event.lParam = lparam;
+    event.x = static_cast<short>(LOWORD(lparam));
+    event.y = static_cast<short>(HIWORD(lparam));
 
     UIEvent *previous_event = current_event_;
     current_event_ = &event;
@@ -235,28 +235,28 @@ LRESULT UIControl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam, bool 
     return result;
 }
 
-void UIControl::BroadcastMessage(UINT message, WPARAM wParam, LPARAM lParam)
+void UIControl::BroadcastMessage(UINT message, WPARAM wparam, LPARAM lparam)
 {
     UIRefGuard hold(this);
-    SendMessage(message, wParam, lParam);
+    SendMessage(message, wparam, lparam);
     UIRefListGuard<UIControl> children(children_);
     for (UIControl *child : children)
-        child->BroadcastMessage(message, wParam, lParam);
+        child->BroadcastMessage(message, wparam, lparam);
 }
 
-int UIControl::FireEvent(const char *name, WPARAM, LPARAM lParam)
+int UIControl::FireEvent(const char *name, WPARAM, LPARAM lparam)
 {
     UINotify notify;
     notify.sender = this;
     notify.name = name;
     notify.sender_id = id_;
     notify.wParam = 0;
-    notify.lParam = static_cast<int>(lParam);
+    notify.lParam = static_cast<int>(lparam);
     UIRefGuard hold(this);
     if (callback_)
         callback_(callback_receiver_, &notify);
     if (host_)
-        host_->Notify(this, name, 0, static_cast<int>(lParam));
+        host_->Notify(this, name, 0, static_cast<int>(lparam));
     return notify.result;
 }
 
@@ -292,11 +292,11 @@ void UIControl::OnEnable(bool enable, bool from_parent)
     if (!from_parent)
         SetConfig(UI_CFG_ENABLED, enable);
     bool enabled =
-        enable && HasConfig(UI_CFG_ENABLED) && (!parent_ || !parent_->HasState(UI_STATE_DISABLED));
+        enable && HasConfig(UI_CFG_ENABLED) && (!parent_ || !parent_->HasState(kUIStateDisabled));
     if (enabled)
-        ChangeState(0, UI_STATE_DISABLED);
+        ChangeState(0, kUIStateDisabled);
     else
-        ChangeState(UI_STATE_DISABLED, UI_STATE_HOVER);
+        ChangeState(kUIStateDisabled, kUIStateHover);
     // The children follow, as they do for visibility; their own enabled bits are kept.
     UIRefListGuard<UIControl> children(children_);
     for (UIControl *child : children)
@@ -307,8 +307,8 @@ void UIControl::OnMouseEnter()
 {
     bool captured = host_ && host_->GetCapture() == serial_;
     if (captured)
-        ChangeState(UI_STATE_PRESSED, 0);
-    bool hover_changed = ChangeState(UI_STATE_HOVER, 0);
+        ChangeState(kUIStatePressed, 0);
+    bool hover_changed = ChangeState(kUIStateHover, 0);
     if (hover_changed && RepaintOnHover())
         Invalidate(nullptr);
 }
@@ -316,7 +316,7 @@ void UIControl::OnMouseEnter()
 void UIControl::OnMouseLeave()
 {
     if (host_ && host_->GetCapture() == serial_)
-        ChangeState(0, UI_STATE_PRESSED);
-    if (ChangeState(0, UI_STATE_HOVER) && RepaintOnHover())
+        ChangeState(0, kUIStatePressed);
+    if (ChangeState(0, kUIStateHover) && RepaintOnHover())
         Invalidate(nullptr);
 }

@@ -16,10 +16,10 @@ class UILayout;
 class UIRender;
 
 // State bits (UIControl::State).
-constexpr int UI_STATE_HOVER = 0x01;
-constexpr int UI_STATE_PRESSED = 0x02;
-constexpr int UI_STATE_HIDDEN = 0x08;
-constexpr int UI_STATE_DISABLED = 0x10;
+constexpr int kUIStateHover = 0x01;
+constexpr int kUIStatePressed = 0x02;
+constexpr int kUIStateHidden = 0x08;
+constexpr int kUIStateDisabled = 0x10;
 
 // Configuration bits (UIControl::Config).
 constexpr BYTE UI_CFG_SELECTED = 0x01;
@@ -62,9 +62,9 @@ public:
     // Leaves the registry before any part of the object is destroyed, then deletes it.
     void Destroy() override;
 
-    virtual bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
-    virtual LRESULT OnCreate(LPARAM lParam);
-    virtual bool HandleControlMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
+    virtual bool HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result);
+    virtual LRESULT OnCreate(LPARAM lparam);
+    virtual bool HandleControlMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result);
     virtual void OnStateChanged(int old_state, int new_state);
     virtual bool RepaintOnHover();
     virtual void OnRButtonUp(int x, int y);
@@ -92,11 +92,11 @@ public:
     virtual bool OnSetCursor(int x, int y);
 
     // Synchronous delivery; the control is kept alive for the call.
-    LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam, bool *handled = nullptr);
+    LRESULT SendMessage(UINT message, WPARAM wparam, LPARAM lparam, bool *handled = nullptr);
     // SendMessage to this control and then to every descendant, depth first.
-    void BroadcastMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    // Hands the event to the bound callback, then to the host. Receivers see wParam 0.
-    int FireEvent(const char *name, WPARAM wParam, LPARAM lParam);
+    void BroadcastMessage(UINT message, WPARAM wparam, LPARAM lparam);
+    // Hands the event to the bound callback, then to the host. Receivers see wparam 0.
+    int FireEvent(const char *name, WPARAM wparam, LPARAM lparam);
     void SetEventCallback(void *receiver, UIEventCallback callback);
 
     // Takes over the caller's reference to child.
@@ -176,7 +176,7 @@ protected:
 private:
     bool registered_ = false;
     bool destroying_children_ = false;
-    bool HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
+    bool HandleBaseMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result);
     void OnEnable(bool enable, bool from_parent);
     void OnMouseEnter();
     void OnMouseLeave();

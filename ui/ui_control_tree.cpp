@@ -246,11 +246,11 @@ void UIControl::SetVisible(bool show, bool from_parent)
     if (!from_parent)
         SetConfig(UI_CFG_VISIBLE, show);
     bool visible =
-        show && HasConfig(UI_CFG_VISIBLE) && (!parent_ || !parent_->HasState(UI_STATE_HIDDEN));
+        show && HasConfig(UI_CFG_VISIBLE) && (!parent_ || !parent_->HasState(kUIStateHidden));
     if (visible)
-        ChangeState(0, UI_STATE_HIDDEN);
+        ChangeState(0, kUIStateHidden);
     else
-        ChangeState(UI_STATE_HIDDEN, 0);
+        ChangeState(kUIStateHidden, 0);
 
     UIRefListGuard<UIControl> children(children_);
     for (UIControl *child : children)

@@ -129,7 +129,7 @@ std::wstring UIEdit::ServicesText()
 
 bool UIEdit::CanTakeFocus()
 {
-    return !HasState(UI_STATE_HIDDEN | UI_STATE_DISABLED) && IsFocusable();
+    return !HasState(kUIStateHidden | kUIStateDisabled) && IsFocusable();
 }
 
 DWORD UIEdit::TextServicesBits() const
@@ -239,20 +239,20 @@ void UIEdit::DestroyTextHost()
     text_host->Release();
 }
 
-bool UIEdit::GiveToServices(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
+bool UIEdit::GiveToServices(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result)
 {
     ITextServices *services = text_host_ ? text_host_->Services() : nullptr;
     if (!services)
         return false;
     LRESULT answer = 0;
-    if (TextServices::Send(services, message, wParam, lParam, &answer) != S_OK)
+    if (TextServices::Send(services, message, wparam, lparam, &answer) != S_OK)
         return false;
     if (result)
         *result = answer;
     return true;
 }
 
-bool UIEdit::HandleControlMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
+bool UIEdit::HandleControlMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result)
 {
     if (message == 0) {
         if (!text_host_)
@@ -262,12 +262,12 @@ bool UIEdit::HandleControlMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
     }
     if (text_host_) {
         if (message == EM_GETRECT) {
-            if (lParam)
-                *reinterpret_cast<RECT *>(lParam) = HostRect();
+            if (lparam)
+                *reinterpret_cast<RECT *>(lparam) = HostRect();
             *result = 0;
             return true;
         }
-        if (GiveToServices(message, wParam, lParam, result))
+        if (GiveToServices(message, wparam, lparam, result))
             return true;
     }
     if (message == WM_SIZE)
@@ -275,13 +275,13 @@ bool UIEdit::HandleControlMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
     return false;
 }
 
-bool UIEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
+bool UIEdit::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result)
 {
     handled_ = 1;
     *result = 0;
     switch (message) {
     case WM_CREATE:
-        *result = OnCreate(lParam);
+        *result = OnCreate(lparam);
         return true;
     case WM_DESTROY:
         OnDestroy();
@@ -295,8 +295,8 @@ bool UIEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *
         return true;
     case WM_SETTEXT: {
         LRESULT accepted = 0;
-        if (GiveToServices(WM_SETTEXT, wParam, lParam, &accepted) && accepted >= 0) {
-            const wchar_t *text = reinterpret_cast<const wchar_t *>(lParam);
+        if (GiveToServices(WM_SETTEXT, wparam, lparam, &accepted) && accepted >= 0) {
+            const wchar_t *text = reinterpret_cast<const wchar_t *>(lparam);
             size_t length = text ? std::wcslen(text) : 0;
             if (length > static_cast<size_t>(max_length_))
                 SetMaxLength(static_cast<int>(std::min<size_t>(length, 0x7FFFFFFE)));
@@ -305,48 +305,48 @@ bool UIEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *
         return true;
     }
     case WM_SHOWWINDOW:
-        SetVisible(wParam != 0, lParam == 1);
-        if (HasState(UI_STATE_HIDDEN) && host_) {
+        SetVisible(wparam != 0, lparam == 1);
+        if (HasState(kUIStateHidden) && host_) {
             if (HWND window = host_->GetHWND())
                 ::PostMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), 1);
         }
         return true;
     case EM_SETREADONLY:
-        SetAttribute(L"readonly", wParam ? L"1" : L"0");
+        SetAttribute(L"readonly", wparam ? L"1" : L"0");
         return true;
     case WM_KEYDOWN:
         if (!text_host_)
             break;
-        if ((wParam == 'V' && KeyHeld(VK_CONTROL) && !KeyHeld(VK_MENU)) ||
-            (wParam == VK_INSERT && KeyHeld(VK_SHIFT) && !KeyHeld(VK_CONTROL))) {
+        if ((wparam == 'V' && KeyHeld(VK_CONTROL) && !KeyHeld(VK_MENU)) ||
+            (wparam == VK_INSERT && KeyHeld(VK_SHIFT) && !KeyHeld(VK_CONTROL))) {
             PasteBounded();
             return true;
         }
         // The edit does not take a plain Enter: it is left to the window (the services here
         // would start a new line on the key itself).
-        if (wParam == VK_RETURN && !KeyHeld(VK_CONTROL) && !(style_ & ES_WANTRETURN)) {
+        if (wparam == VK_RETURN && !KeyHeld(VK_CONTROL) && !(style_ & ES_WANTRETURN)) {
             handled_ = 0;
             return false;
         }
-        GiveToServices(message, wParam, lParam, nullptr);
+        GiveToServices(message, wparam, lparam, nullptr);
         return true;
     case WM_CHAR:
         if (!text_host_)
             break;
-        OnChar(wParam, lParam);
+        OnChar(wparam, lparam);
         return true;
     case WM_TIMER:
         return true;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDBLCLK:
-        GiveToServices(message, wParam, lParam, nullptr);
+        GiveToServices(message, wparam, lparam, nullptr);
         return true;
     case WM_LBUTTONDOWN:
-        OnLeftButtonDown(message, wParam, lParam);
+        OnLeftButtonDown(message, wparam, lparam);
         return true;
     case WM_LBUTTONUP:
         if (text_host_) {
-            GiveToServices(message, wParam, lParam, nullptr);
+            GiveToServices(message, wparam, lparam, nullptr);
             if (host_)
                 host_->ReleaseCapture();
         }
@@ -362,18 +362,18 @@ bool UIEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *
     case EM_LIMITTEXT:
         if (!text_host_)
             break;
-        // EM_EXLIMITTEXT carries the limit in lParam (wParam is always 0), EM_LIMITTEXT in
-        // wParam; 0 asks for the default.
+        // EM_EXLIMITTEXT carries the limit in lparam (wparam is always 0), EM_LIMITTEXT in
+        // wparam; 0 asks for the default.
         SetMaxLength(static_cast<int>(std::min<LPARAM>(
-            message == EM_EXLIMITTEXT ? lParam : static_cast<LPARAM>(wParam), 0x7FFFFFFE)));
+            message == EM_EXLIMITTEXT ? lparam : static_cast<LPARAM>(wparam), 0x7FFFFFFE)));
         *result = 1;
         return true;
     case EM_SETCHARFORMAT: {
-        auto *format = reinterpret_cast<const CHARFORMAT2W *>(lParam);
-        if (!text_host_ || !format || (wParam == 0 && format->cbSize != sizeof(CHARFORMAT2W)))
+        auto *format = reinterpret_cast<const CHARFORMAT2W *>(lparam);
+        if (!text_host_ || !format || (wparam == 0 && format->cbSize != sizeof(CHARFORMAT2W)))
             return true;
-        GiveToServices(message, wParam, lParam, nullptr);
-        if (wParam == 0) {
+        GiveToServices(message, wparam, lparam, nullptr);
+        if (wparam == 0) {
             char_format_ = *format;
             TextServices::PropertyBitsChange(text_host_->Services(), TXTBIT_CHARFORMATCHANGE,
                                              TXTBIT_CHARFORMATCHANGE);
@@ -382,18 +382,18 @@ bool UIEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *
         return true;
     }
     case EM_SETPARAFORMAT: {
-        auto *format = reinterpret_cast<const PARAFORMAT2 *>(lParam);
+        auto *format = reinterpret_cast<const PARAFORMAT2 *>(lparam);
         if (!text_host_ || !format || format->cbSize != sizeof(PARAFORMAT2))
             return true;
         GiveToServices(WM_GETTEXTLENGTH, 0, 0, nullptr);
-        GiveToServices(message, wParam, lParam, nullptr);
+        GiveToServices(message, wparam, lparam, nullptr);
         *result = 1;
         return true;
     }
     case EM_REPLACESEL:
         if (!text_host_)
             break;
-        InsertBounded(lParam ? reinterpret_cast<const wchar_t *>(lParam) : L"", wParam != 0);
+        InsertBounded(lparam ? reinterpret_cast<const wchar_t *>(lparam) : L"", wparam != 0);
         return true;
     case WM_PASTE:
         if (!text_host_)
@@ -410,19 +410,19 @@ bool UIEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *
         if (message != WM_IME_COMPOSITION)
             composing_ = 0;
         else
-            OnImeComposition(lParam);
+            OnImeComposition(lparam);
         return true;
     default:
         break;
     }
     handled_ = 0;
-    return UIControl::HandleMessage(message, wParam, lParam, result);
+    return UIControl::HandleMessage(message, wparam, lparam, result);
 }
 
 void UIEdit::OnSetFocus()
 {
     Invalidate(nullptr);
-    if (text_host_ && !HasState(UI_STATE_HIDDEN | UI_STATE_DISABLED)) {
+    if (text_host_ && !HasState(kUIStateHidden | kUIStateDisabled)) {
         text_host_->SetFocused(true);
         TextServices::UIActivate(text_host_->Services());
         GiveToServices(WM_SETFOCUS, 0, 0, nullptr);
@@ -455,37 +455,37 @@ void UIEdit::OnDestroy()
     DestroyTextHost();
 }
 
-bool UIEdit::OnLeftButtonDown(UINT message, WPARAM wParam, LPARAM lParam)
+bool UIEdit::OnLeftButtonDown(UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (!text_host_ || !host_)
         return false;
     host_->SetCapture(serial_);
     if (host_->GetFocus() == serial_)
-        return GiveToServices(message, wParam, lParam, nullptr);
+        return GiveToServices(message, wparam, lparam, nullptr);
     if (!CanTakeFocus())
         return false;
     host_->SetFocus(serial_);
     // A select-all on focus is not undone by the click that gave the focus.
     if (property_bits_ & UI_EDIT_SELECTALLONFOCUS)
         return false;
-    return GiveToServices(message, wParam, lParam, nullptr);
+    return GiveToServices(message, wparam, lparam, nullptr);
 }
 
-bool UIEdit::OnChar(WPARAM wParam, LPARAM lParam)
+bool UIEdit::OnChar(WPARAM wparam, LPARAM lparam)
 {
     ::OutputDebugStringA("onchar\r\n");
     const bool ctrl = KeyHeld(VK_CONTROL);
-    if (wParam == L'\t' && !(property_bits_ & UI_EDIT_WANTTAB) && !ctrl)
+    if (wparam == L'\t' && !(property_bits_ & UI_EDIT_WANTTAB) && !ctrl)
         return false;
-    if ((wParam == L'\r' || wParam == L'\n') && !ctrl && !(style_ & ES_WANTRETURN))
+    if ((wparam == L'\r' || wparam == L'\n') && !ctrl && !(style_ & ES_WANTRETURN))
         return false;
-    if ((style_ & ES_NUMBER) && !(wParam >= L'0' && wParam <= L'9') && wParam != L',' &&
-        wParam != L'-' && wParam != L'.')
+    if ((style_ & ES_NUMBER) && !(wparam >= L'0' && wparam <= L'9') && wparam != L',' &&
+        wparam != L'-' && wparam != L'.')
         return false;
     // Ctrl+V arrives as this character after its key; the key already pasted.
-    if (wParam == 0x16)
+    if (wparam == 0x16)
         return false;
-    return GiveToServices(WM_CHAR, wParam, lParam, nullptr);
+    return GiveToServices(WM_CHAR, wparam, lparam, nullptr);
 }
 
 void UIEdit::SetMaxLength(int length)
@@ -542,7 +542,7 @@ void UIEdit::PasteBounded()
 
 // The composition shows at the selection, selected, so that the next step replaces it; the
 // result replaces it for good. Both are cut to the room the maximum length leaves.
-bool UIEdit::OnImeComposition(LPARAM lParam)
+bool UIEdit::OnImeComposition(LPARAM lparam)
 {
     if (style_ & ES_READONLY)
         return false;
@@ -550,11 +550,11 @@ bool UIEdit::OnImeComposition(LPARAM lParam)
     HIMC context = window ? ::ImmGetContext(window) : nullptr;
     if (!context)
         return false;
-    if (lParam & GCS_RESULTSTR) {
+    if (lparam & GCS_RESULTSTR) {
         std::wstring result = ReadComposition(context, GCS_RESULTSTR, Room());
         GiveToServices(EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(result.c_str()), nullptr);
         composing_ = 0;
-    } else if (lParam & GCS_COMPSTR) {
+    } else if (lparam & GCS_COMPSTR) {
         std::wstring shown = ReadComposition(context, GCS_COMPSTR, Room());
         CHARRANGE selection = {};
         GiveToServices(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection), nullptr);

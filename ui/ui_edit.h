@@ -33,8 +33,8 @@ public:
     UIEdit();
     ~UIEdit() override;
 
-    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
-    bool HandleControlMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+    bool HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result) override;
+    bool HandleControlMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result) override;
     const char *GetClassName() override;
     bool SetAttribute(const std::wstring &name, const std::wstring &value) override;
     void Paint(Gdiplus::Graphics &graphics) override;
@@ -64,19 +64,19 @@ public:
     bool CanTakeFocus();
 
 private:
-    bool GiveToServices(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
+    bool GiveToServices(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result);
     void OnSetFocus();
     void OnKillFocus();
     void OnDestroy();
-    bool OnLeftButtonDown(UINT message, WPARAM wParam, LPARAM lParam);
-    bool OnChar(WPARAM wParam, LPARAM lParam);
+    bool OnLeftButtonDown(UINT message, WPARAM wparam, LPARAM lparam);
+    bool OnChar(WPARAM wparam, LPARAM lparam);
     void SetMaxLength(int length);
     // Text that enters through the clipboard, EM_REPLACESEL or an input method goes in at the
     // selection cut to the room the maximum length leaves.
     int Room();
     void InsertBounded(std::wstring text, bool undoable);
     void PasteBounded();
-    bool OnImeComposition(LPARAM lParam);
+    bool OnImeComposition(LPARAM lparam);
     void DestroyTextHost();
 
     CHARFORMAT2W char_format_ = {};

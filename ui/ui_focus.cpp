@@ -12,7 +12,7 @@ bool KeyHeld(int virtual_key)
 
 bool CanTakeFocus(UIControl *control)
 {
-    return control->IsFocusable() && !control->HasState(UI_STATE_HIDDEN | UI_STATE_DISABLED);
+    return control->IsFocusable() && !control->HasState(kUIStateHidden | kUIStateDisabled);
 }
 
 }   // namespace
@@ -195,7 +195,7 @@ void FocusManager::SetFocus(int serial, int reason)
     // Looked up after the old control has had its say: the kill-focus handler may have
     // destroyed the new one.
     UIControl *new_control = ResolveControl(serial);
-    if (new_control && !new_control->HasState(UI_STATE_DISABLED) && new_control->IsFocusable()) {
+    if (new_control && !new_control->HasState(kUIStateDisabled) && new_control->IsFocusable()) {
         focused_ = serial;
         new_control->SendMessage(WM_SETFOCUS, 0, static_cast<LPARAM>(reason));
     }

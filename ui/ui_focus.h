@@ -14,7 +14,7 @@ public:
     // True when the key was consumed by focus navigation (Tab, Shift+Tab, the group keys).
     bool OnKeyDown(WPARAM key);
     // Moves focus to the control with that serial (0 clears it); reason travels to the control
-    // as lParam of WM_SETFOCUS. While the native window is inactive (restore set) the serial
+    // as lparam of WM_SETFOCUS. While the native window is inactive (restore set) the serial
     // is only recorded for later.
     void SetFocus(int serial, int reason);
     // Clears focused when the control is gone or no longer below root.

@@ -55,9 +55,9 @@ public:
     // it; it stays valid until the window's next paint has ended.
     virtual Gdiplus::Font *GetFont(const std::wstring &key) = 0;
     // Builds a UINotify and hands it to the host window's notification handler.
-    virtual LRESULT Notify(UIControl *sender, const char *name, int wParam, int lParam) = 0;
+    virtual LRESULT Notify(UIControl *sender, const char *name, int wparam, int lparam) = 0;
     // The one entry for native-window input: routes it to the control that should get it.
-    virtual LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    virtual LRESULT RouteMessage(UINT message, WPARAM wparam, LPARAM lparam) = 0;
     // Timers of the host's own root control (other than the caret blink).
     virtual void OnTimer(int number) = 0;
 

@@ -152,7 +152,7 @@ bool UIHostWnd::ReleaseCapture()
 int UIHostWnd::SetCapture(int serial)
 {
     UIControl *control = ResolveControl(serial);
-    if (!control || control->HasState(UI_STATE_DISABLED))
+    if (!control || control->HasState(kUIStateDisabled))
         return 0;
     if (hwnd_)
         ::SetCapture(hwnd_);
@@ -212,14 +212,14 @@ void UIHostWnd::TrimFontCache()
     }
 }
 
-LRESULT UIHostWnd::Notify(UIControl *sender, const char *name, int, int lParam)
+LRESULT UIHostWnd::Notify(UIControl *sender, const char *name, int, int lparam)
 {
     UINotify notify;
     notify.sender = sender;
     notify.name = name ? name : "";
     notify.sender_id = sender ? sender->Id() : std::wstring();
     notify.wParam = 0;
-    notify.lParam = lParam;
+    notify.lParam = lparam;
     return OnNotify(&notify);
 }
 
@@ -301,11 +301,11 @@ int UIHostWnd::RunModalLoop(HWND owner)
     return modal_result_;
 }
 
-bool UIHostWnd::WindowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result, int)
+bool UIHostWnd::WindowProc(HWND, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result, int)
 {
     int saved = msg_handled_;
     msg_handled_ = 1;
-    *result = HandleWindowMessage(message, wParam, lParam);
+    *result = HandleWindowMessage(message, wparam, lparam);
     bool handled = msg_handled_ != 0;
     msg_handled_ = saved;
     return handled;
@@ -316,7 +316,7 @@ void UIHostWnd::OnFinalMessage(HWND)
     Release();   // the window's reference
 }
 
-LRESULT UIHostWnd::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT UIHostWnd::HandleWindowMessage(UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
     case WM_NCCREATE:
@@ -329,7 +329,7 @@ LRESULT UIHostWnd::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lPara
         OnWindowDestroy();
         return 0;
     case WM_SIZE:
-        OnSize(wParam, lParam);
+        OnSize(wparam, lparam);
         return 0;
     case WM_PAINT:
         OnPaint();
@@ -339,58 +339,58 @@ LRESULT UIHostWnd::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_PRINT:
         return 0;
     case WM_SHOWWINDOW:
-        if (wParam)
+        if (wparam)
             Invalidate(nullptr);
         msg_handled_ = 0;
         return 0;
     case WM_MOUSEMOVE:
     case WM_MOUSELEAVE:
-        return OnMouseMessage(message, wParam, lParam);
+        return OnMouseMessage(message, wparam, lparam);
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
-        return OnWheel(message, wParam, lParam);
+        return OnWheel(message, wparam, lparam);
     case WM_ACTIVATE:
-        OnActivate(wParam);
+        OnActivate(wparam);
         return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         RouteMessage(message, 0, 0);
         return 0;
     case WM_ACTIVATEAPP:
-        return RouteMessage(message, wParam, lParam);
+        return RouteMessage(message, wparam, lparam);
     case WM_SETCURSOR:
-        return OnSetCursor(wParam, lParam);
+        return OnSetCursor(wparam, lparam);
     case WM_GETMINMAXINFO:
-        OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO *>(lParam));
+        OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO *>(lparam));
         return 0;
     case WM_WINDOWPOSCHANGING:
         return 0;
     case WM_NOTIFY: {
-        auto *header = reinterpret_cast<NMHDR *>(lParam);
+        auto *header = reinterpret_cast<NMHDR *>(lparam);
         if (header && header->code == static_cast<UINT>(NM_CUSTOMDRAW) && header->hwndFrom)
-            return ::SendMessageW(header->hwndFrom, 0x204E, wParam, lParam);
+            return ::SendMessageW(header->hwndFrom, 0x204E, wparam, lparam);
         msg_handled_ = 0;
         return 0;
     }
     case WM_NCCALCSIZE:
-        return OnNcCalcSize(wParam, lParam);
+        return OnNcCalcSize(wparam, lparam);
     case WM_NCHITTEST:
-        return OnNcHitTest(lParam);
+        return OnNcHitTest(lparam);
     case WM_NCACTIVATE:
         return 1;
     case WM_TIMER:
-        OnTimerMessage(wParam);
+        OnTimerMessage(wparam);
         return 0;
     case WM_CAPTURECHANGED:
-        OnCaptureChanged(reinterpret_cast<HWND>(lParam));
+        OnCaptureChanged(reinterpret_cast<HWND>(lparam));
         return 0;
     default:
         break;
     }
     if (message >= WM_LBUTTONDOWN && message <= 0x20E)
-        return OnMouseMessage(message, wParam, lParam);
+        return OnMouseMessage(message, wparam, lparam);
     if (IsKeyboardOrImeMessage(message))
-        return OnKeyboard(message, wParam, lParam);
+        return OnKeyboard(message, wparam, lparam);
     msg_handled_ = 0;
     return 0;
 }
@@ -443,10 +443,10 @@ void UIHostWnd::RevokeOleDropTarget()
         ::RevokeDragDrop(hwnd_);
 }
 
-void UIHostWnd::OnSize(WPARAM wParam, LPARAM lParam)
+void UIHostWnd::OnSize(WPARAM wparam, LPARAM lparam)
 {
-    int width = LOWORD(lParam), height = HIWORD(lParam);
-    if (wParam == SIZE_MINIMIZED || width == 0 || height == 0)
+    int width = LOWORD(lparam), height = HIWORD(lparam);
+    if (wparam == SIZE_MINIMIZED || width == 0 || height == 0)
         return;
     in_size_ = 1;
     SetPos(0, 0, width, height);
@@ -571,7 +571,7 @@ void UIHostWnd::PaintControl(Gdiplus::Graphics &graphics, UIControl *control, co
     }
 }
 
-LRESULT UIHostWnd::OnMouseMessage(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT UIHostWnd::OnMouseMessage(UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_MOUSEMOVE) {
         if (!mouse_tracking_) {
@@ -582,8 +582,8 @@ LRESULT UIHostWnd::OnMouseMessage(UINT message, WPARAM wParam, LPARAM lParam)
     } else if (message == WM_MOUSELEAVE) {
         mouse_tracking_ = 0;
         last_mouse_message_ = WM_MOUSELEAVE;
-        wParam = 0;
-        lParam = 0;
+        wparam = 0;
+        lparam = 0;
     } else if (IsButtonDown(message)) {
         last_mouse_message_ = message;
         if (::GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD)
@@ -591,28 +591,28 @@ LRESULT UIHostWnd::OnMouseMessage(UINT message, WPARAM wParam, LPARAM lParam)
     } else if (message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP) {
         last_mouse_message_ = 0;
     }
-    last_mouse_wparam_ = wParam;
-    last_mouse_lparam_ = lParam;
-    RouteMessage(message, wParam, lParam);
+    last_mouse_wparam_ = wparam;
+    last_mouse_lparam_ = lparam;
+    RouteMessage(message, wparam, lparam);
     AfterMouseRouting();
     return 0;
 }
 
 // Wheel positions come in screen coordinates; the controls work in client coordinates.
-LRESULT UIHostWnd::OnWheel(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT UIHostWnd::OnWheel(UINT message, WPARAM wparam, LPARAM lparam)
 {
-    POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    POINT point = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
     ::ScreenToClient(hwnd_, &point);
-    return RouteMessage(message, wParam, MAKELPARAM(point.x, point.y)) ? 1 : 0;
+    return RouteMessage(message, wparam, MAKELPARAM(point.x, point.y)) ? 1 : 0;
 }
 
 // Deactivation in the middle of a click ends the press, whether or not the mouse moved since
 // it began: the control that captured the mouse loses the capture first (so it clears its
 // pressed state and acts on no release), then, right after a button-down, the button-up is
 // delivered so that nothing under the mouse stays pressed.
-void UIHostWnd::OnActivate(WPARAM wParam)
+void UIHostWnd::OnActivate(WPARAM wparam)
 {
-    if (LOWORD(wParam) != WA_INACTIVE) {
+    if (LOWORD(wparam) != WA_INACTIVE) {
         ::SetFocus(hwnd_);
         return;
     }
@@ -632,7 +632,7 @@ void UIHostWnd::OnActivate(WPARAM wParam)
         ::SendMessageW(hwnd_, up, down_wparam, down_lparam);
 }
 
-LRESULT UIHostWnd::OnKeyboard(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT UIHostWnd::OnKeyboard(UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) {
         UIControl *focused = ResolveControl(focus_.Focused());
@@ -641,23 +641,23 @@ LRESULT UIHostWnd::OnKeyboard(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
     }
-    LRESULT result = RouteMessage(message, wParam, lParam);
+    LRESULT result = RouteMessage(message, wparam, lparam);
     if (!IsHandled())
         msg_handled_ = 0;
     return result;
 }
 
-LRESULT UIHostWnd::OnSetCursor(WPARAM wParam, LPARAM lParam)
+LRESULT UIHostWnd::OnSetCursor(WPARAM wparam, LPARAM lparam)
 {
-    if (reinterpret_cast<HWND>(wParam) != hwnd_)
+    if (reinterpret_cast<HWND>(wparam) != hwnd_)
         return 0;
-    if (LOWORD(lParam) == HTCLIENT) {
+    if (LOWORD(lparam) == HTCLIENT) {
         POINT cursor = {};
         ::GetCursorPos(&cursor);
         ::ScreenToClient(hwnd_, &cursor);
         return RouteMessage(WM_SETCURSOR, 0, MAKELPARAM(cursor.x, cursor.y)) ? 1 : 0;
     }
-    return ::DefWindowProcW(hwnd_, WM_SETCURSOR, wParam, lParam) ? 1 : 0;
+    return ::DefWindowProcW(hwnd_, WM_SETCURSOR, wparam, lparam) ? 1 : 0;
 }
 
 void UIHostWnd::OnGetMinMaxInfo(MINMAXINFO *info)
@@ -683,11 +683,11 @@ void UIHostWnd::OnGetMinMaxInfo(MINMAXINFO *info)
 }
 
 // The client area is the whole window: there is no frame.
-LRESULT UIHostWnd::OnNcCalcSize(WPARAM wParam, LPARAM lParam)
+LRESULT UIHostWnd::OnNcCalcSize(WPARAM wparam, LPARAM lparam)
 {
-    if (!wParam)
+    if (!wparam)
         return 0;
-    auto *params = reinterpret_cast<NCCALCSIZE_PARAMS *>(lParam);
+    auto *params = reinterpret_cast<NCCALCSIZE_PARAMS *>(lparam);
     const WINDOWPOS *pos = params->lppos;
     if (pos && !(pos->flags & SWP_NOSIZE)) {
         RECT &proposed = params->rgrc[0];
@@ -701,9 +701,9 @@ LRESULT UIHostWnd::OnNcCalcSize(WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-LRESULT UIHostWnd::OnNcHitTest(LPARAM lParam)
+LRESULT UIHostWnd::OnNcHitTest(LPARAM lparam)
 {
-    POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    POINT point = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
     ::ScreenToClient(hwnd_, &point);
     if ((flags_ & kFlagResizable) && !::IsZoomed(hwnd_)) {
         RECT borders, client;

@@ -79,7 +79,7 @@ public:
     bool SetCaretPos(int x, int y) override;
     void AfterMouseRouting() override;
     Gdiplus::Font *GetFont(const std::wstring &key) override;
-    LRESULT Notify(UIControl *sender, const char *name, int wParam, int lParam) override;
+    LRESULT Notify(UIControl *sender, const char *name, int wparam, int lparam) override;
     void OnTimer(int number) override;
     void GetMinTrackSize(int *width, int *height) override;
     void GetMaxMargins(RECT *margins) override;
@@ -95,14 +95,14 @@ public:
     LRESULT OnNotify(UINotify *notify) override;
 
     // The native window.
-    bool WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result,
+    bool WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result,
                     int reserved) override;
     // Lets go of the window's reference; a subclass that overrides it calls it last.
     void OnFinalMessage(HWND hwnd) override;
 
 protected:
     // Handles one message; clears msg_handled_ to leave it to the default window procedure.
-    virtual LRESULT HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT HandleWindowMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
 private:
     LRESULT OnWindowCreate();
@@ -111,17 +111,17 @@ private:
     void ClearCanvas(const RECT &rect);
     void PaintControl(Gdiplus::Graphics &graphics, UIControl *control, const RECT &clip,
                       bool shaped);
-    LRESULT OnMouseMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT OnWheel(UINT message, WPARAM wParam, LPARAM lParam);
-    void OnActivate(WPARAM wParam);
-    LRESULT OnKeyboard(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT OnSetCursor(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMouseMessage(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT OnWheel(UINT message, WPARAM wparam, LPARAM lparam);
+    void OnActivate(WPARAM wparam);
+    LRESULT OnKeyboard(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT OnSetCursor(WPARAM wparam, LPARAM lparam);
     void OnGetMinMaxInfo(MINMAXINFO *info);
-    LRESULT OnNcCalcSize(WPARAM wParam, LPARAM lParam);
-    LRESULT OnNcHitTest(LPARAM lParam);
+    LRESULT OnNcCalcSize(WPARAM wparam, LPARAM lparam);
+    LRESULT OnNcHitTest(LPARAM lparam);
     void OnTimerMessage(WPARAM id);
     void OnCaptureChanged(HWND gaining);
-    void OnSize(WPARAM wParam, LPARAM lParam);
+    void OnSize(WPARAM wparam, LPARAM lparam);
     // Takes the window's drop target back from OLE, when one is registered.
     void RevokeOleDropTarget();
 

@@ -56,7 +56,7 @@ void UINativeCtrl::SyncNativeWindow()
 {
     if (!native_)
         return;
-    const bool hidden = HasState(UI_STATE_HIDDEN);
+    const bool hidden = HasState(kUIStateHidden);
     const bool shown = ::IsWindowVisible(native_) != FALSE;
     if (hidden && shown)
         ::ShowWindow(native_, SW_HIDE);
@@ -100,7 +100,7 @@ void UINativeCtrl::OnMoved()
 void UINativeCtrl::OnStateChanged(int old_state, int new_state)
 {
     UIControl::OnStateChanged(old_state, new_state);
-    if ((old_state ^ new_state) & UI_STATE_HIDDEN)
+    if ((old_state ^ new_state) & kUIStateHidden)
         SyncNativeWindow();
 }
 
@@ -134,17 +134,17 @@ bool UINativeCtrl::CreateNativeWindow()
     return true;
 }
 
-LRESULT CALLBACK UINativeCtrl::StaticWindowProc(HWND window, UINT message, WPARAM wParam,
-                                                LPARAM lParam)
+LRESULT CALLBACK UINativeCtrl::StaticWindowProc(HWND window, UINT message, WPARAM wparam,
+                                                LPARAM lparam)
 {
     auto *self = reinterpret_cast<UINativeCtrl *>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self)
-        return ::DefWindowProcW(window, message, wParam, lParam);
+        return ::DefWindowProcW(window, message, wparam, lparam);
     UIRefGuard hold(self);
-    return self->WindowProc(window, message, wParam, lParam);
+    return self->WindowProc(window, message, wparam, lparam);
 }
 
-LRESULT UINativeCtrl::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT UINativeCtrl::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     WNDPROC previous = previous_proc_;
     if (message == WM_NCDESTROY) {
@@ -152,8 +152,8 @@ LRESULT UINativeCtrl::WindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         native_ = nullptr;
     }
-    return previous ? ::CallWindowProcW(previous, window, message, wParam, lParam)
-                    : ::DefWindowProcW(window, message, wParam, lParam);
+    return previous ? ::CallWindowProcW(previous, window, message, wparam, lparam)
+                    : ::DefWindowProcW(window, message, wparam, lparam);
 }
 
 UINativeEdit::~UINativeEdit()
@@ -191,10 +191,10 @@ DWORD UINativeEdit::GetWindowStyle()
     return style;
 }
 
-LRESULT UINativeEdit::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT UINativeEdit::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    LRESULT result = UINativeCtrl::WindowProc(window, message, wParam, lParam);
-    if (message == WM_CHAR && wParam == 13)
+    LRESULT result = UINativeCtrl::WindowProc(window, message, wparam, lparam);
+    if (message == WM_CHAR && wparam == 13)
         FireEvent("vkreturn", 0, 0);
     return result;
 }

@@ -34,7 +34,7 @@ public:
     virtual std::wstring GetWindowText();
     // Every message of the window: on WM_NCDESTROY the window forgets the control; each
     // message goes on to the window's own procedure.
-    virtual LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     virtual void AfterCreate();
     // The control's rectangle in host-window client coordinates.
     virtual void GetHostRect(RECT *rect);
@@ -55,8 +55,8 @@ protected:
     RECT placed_ = {};   // where the window was last put, host client coordinates
 
 private:
-    static LRESULT CALLBACK StaticWindowProc(HWND window, UINT message, WPARAM wParam,
-                                             LPARAM lParam);
+    static LRESULT CALLBACK StaticWindowProc(HWND window, UINT message, WPARAM wparam,
+                                             LPARAM lparam);
 };
 
 class UINativeEdit : public UINativeCtrl {
@@ -72,7 +72,7 @@ public:
     const wchar_t *GetWindowClassName() override;
     DWORD GetWindowStyle() override;
     // Raises "vkreturn" after an Enter character.
-    LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
     // Gives the window an Arial font of the font height.
     void AfterCreate() override;
 

@@ -165,7 +165,7 @@ LRESULT UISlider::OnEvent(UIEvent *event)
     case WM_LBUTTONUP:
         if (host_ && host_->GetCapture() == serial_)
             host_->ReleaseCapture();
-        ChangeState(0, UI_STATE_PRESSED);
+        ChangeState(0, kUIStatePressed);
         if (dragging_) {
             dragging_ = 0;
             FireEvent("sliderendtrack", 0, 0);
@@ -175,7 +175,7 @@ LRESULT UISlider::OnEvent(UIEvent *event)
     case WM_CAPTURECHANGED:
         // The drag is over without an end of track.
         dragging_ = 0;
-        ChangeState(0, UI_STATE_PRESSED);
+        ChangeState(0, kUIStatePressed);
         Invalidate(nullptr);
         break;
     case UI_WM_MOUSELEAVE:

@@ -9,9 +9,9 @@ int RenderStateIndex(UIControl *control)
 {
     if (!control->HasConfig(UI_CFG_ENABLED))
         return 3;
-    if (control->HasState(UI_STATE_PRESSED | 0x04) || control->HasConfig(UI_CFG_SELECTED))
+    if (control->HasState(kUIStatePressed | 0x04) || control->HasConfig(UI_CFG_SELECTED))
         return 2;
-    if (control->HasState(UI_STATE_HOVER))
+    if (control->HasState(kUIStateHover))
         return 1;
     return 0;
 }

@@ -53,7 +53,7 @@ void UIScrollBar::Paint(Gdiplus::Graphics &graphics)
     RECT thumb = ThumbRect();
     if (::IsRectEmpty(&thumb))
         return;
-    Gdiplus::ARGB colour = HasState(UI_STATE_PRESSED) ? pressed_ : hover_ ? hover_colour_ : normal_;
+    Gdiplus::ARGB colour = HasState(kUIStatePressed) ? pressed_ : hover_ ? hover_colour_ : normal_;
     FillRoundRect(graphics, thumb.left, thumb.top, thumb.right - thumb.left,
                   thumb.bottom - thumb.top, Width() / 2, colour);
 }
@@ -107,7 +107,7 @@ LRESULT UIScrollBar::OnEvent(UIEvent *event)
             SetConfig(kDragging, false);
             if (host_)
                 host_->ReleaseCapture();
-            ChangeState(0, UI_STATE_PRESSED);
+            ChangeState(0, kUIStatePressed);
             FireEvent("scollposchanged", 0, position_);
             FireEvent("scollendtrack", 0, position_);
             Invalidate(nullptr);
@@ -116,7 +116,7 @@ LRESULT UIScrollBar::OnEvent(UIEvent *event)
     case WM_CAPTURECHANGED:
         // The drag is over without an end of track; the thumb no longer shows it.
         SetConfig(kDragging, false);
-        ChangeState(0, UI_STATE_PRESSED);
+        ChangeState(0, kUIStatePressed);
         Invalidate(nullptr);
         break;
     case UI_WM_MOUSELEAVE:

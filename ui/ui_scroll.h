@@ -15,7 +15,7 @@ public:
     // The thumb, coloured for hover and press; nothing when the page shows the whole range.
     void Paint(Gdiplus::Graphics &graphics) override;
     // Dragging the thumb moves the position ("scollposchanged"); the release raises
-    // "scollposchanged" and "scollendtrack", all with the position in lParam.
+    // "scollposchanged" and "scollendtrack", all with the position in lparam.
     LRESULT OnEvent(UIEvent *event) override;
 
     // The thumb in bar coordinates: empty when the page is at least the range; at least 32

@@ -36,9 +36,9 @@ ITextServices *CreateTextServicesFor(ITextHost *host)
 
 namespace TextServices {
 
-HRESULT Send(ITextServices *services, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
+HRESULT Send(ITextServices *services, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result)
 {
-    return services->TxSendMessage(message, wParam, lParam, result);
+    return services->TxSendMessage(message, wparam, lparam, result);
 }
 
 HRESULT Draw(ITextServices *services, HDC dc, const RECT &bounds, const RECT &update)

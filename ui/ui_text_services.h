@@ -29,7 +29,7 @@ ITextServices *CreateTextServicesFor(ITextHost *host);
 
 namespace TextServices {
 
-HRESULT Send(ITextServices *services, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
+HRESULT Send(ITextServices *services, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result);
 // Draws the content into `dc` within `bounds` (DC coordinates), repainting `update`.
 HRESULT Draw(ITextServices *services, HDC dc, const RECT &bounds, const RECT &update);
 HRESULT InPlaceActivate(ITextServices *services, const RECT *client);

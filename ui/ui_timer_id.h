@@ -1,6 +1,6 @@
 // Window timer ids that belong to controls: bit 31 set, the timer number (0 to 127) in bits
 // 24 to 30 and the low 24 bits of the control's serial in bits 0 to 23. The host window turns
-// such a timer back into a WM_TIMER for the control (wParam = the timer number).
+// such a timer back into a WM_TIMER for the control (wparam = the timer number).
 #pragma once
 
 #include "ui/ui_windows.h"

@@ -59,10 +59,10 @@ HWND UIWindowImp::Create(DWORD style, int x, int y, int width, int height, HWND 
                              height, owner, nullptr, nullptr, this);
 }
 
-LRESULT CALLBACK UIWindowImp::StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK UIWindowImp::StaticWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_NCCREATE) {
-        auto *create = reinterpret_cast<CREATESTRUCTW *>(lParam);
+        auto *create = reinterpret_cast<CREATESTRUCTW *>(lparam);
         auto *object = static_cast<UIWindowImp *>(create->lpCreateParams);
         if (object) {
             object->hwnd_ = hwnd;
@@ -71,13 +71,13 @@ LRESULT CALLBACK UIWindowImp::StaticWndProc(HWND hwnd, UINT message, WPARAM wPar
     }
     auto *self = static_cast<UIWindowImp *>(::GetPropW(hwnd, kObjectProperty));
     if (!self)
-        return ::DefWindowProcW(hwnd, message, wParam, lParam);
+        return ::DefWindowProcW(hwnd, message, wparam, lparam);
 
-    UIMessageFrame frame = {hwnd, message, wParam, lParam, 0, self->current_frame_};
+    UIMessageFrame frame = {hwnd, message, wparam, lparam, 0, self->current_frame_};
     self->current_frame_ = &frame;
     LRESULT result = 0;
-    if (!self->WindowProc(hwnd, message, wParam, lParam, &result, 0))
-        result = ::DefWindowProcW(hwnd, message, wParam, lParam);
+    if (!self->WindowProc(hwnd, message, wparam, lparam, &result, 0))
+        result = ::DefWindowProcW(hwnd, message, wparam, lparam);
     if (message == WM_NCDESTROY) {
         // Whether or not the object handled it, this is the window's last message.
         ::RemovePropW(hwnd, kObjectProperty);

@@ -30,7 +30,7 @@ public:
     virtual const wchar_t *GetWindowClassName();
     virtual UINT GetClassStyle();
     // The object's window procedure: true when it handled the message and put the result.
-    virtual bool WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result,
+    virtual bool WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result,
                             int reserved);
     // The last call for a window, after the outermost message that destroyed it has returned.
     // An application window may delete itself here.
@@ -45,7 +45,7 @@ public:
     // The innermost message in progress, null when none.
     const UIMessageFrame *CurrentFrame() const { return current_frame_; }
 
-    static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 protected:
     // Unbinds the object from its window (no further message reaches it) and destroys the
