@@ -79,7 +79,6 @@ private:
     void StoreWith(const AndroidGameRecord &record, Writer writer);
     bool FetchAndStore(const std::wstring &url, AndroidGameRecord &out);
     bool LookupInFile(int id, AndroidGameRecord &out);
-    bool IdInFile(int id);
 
     std::wstring path_;
     std::vector<AndroidGameRecord> records_;   // fixed once loaded; read without a lock

@@ -24,7 +24,6 @@ public:
     // taken off again, by the rectangle it inverted, whether or not its owner still exists.
     void InvertRect(HDC dc, const RECT &rect);
 
-    int Owner() const { return owner_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
 
@@ -72,7 +71,6 @@ public:
     void AfterPaint(HDC dc);
 
     UINT_PTR BlinkTimerId();
-    bool IsShown() const { return shown_; }
     bool IsDrawn() const { return drawn_; }
     POINT Position() const { return POINT{x_, y_}; }
     UICaret *Caret() const { return caret_; }

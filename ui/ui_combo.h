@@ -46,7 +46,6 @@ public:
 
     const std::vector<std::wstring> &Items() const { return items_; }
     int SelectedIndex() const { return selected_; }
-    int ItemHeight() const { return item_height_; }
     bool ClickDrop() const { return click_drop_ != 0; }
     bool DropHover() const { return drop_hover_ != 0; }
     bool DropPressed() const { return drop_pressed_ != 0; }

@@ -24,7 +24,6 @@ public:
     void Reset();
     // The serial of the control the drag is over; 0 for none.
     int CurrentSerial() const { return current_; }
-    IDataObject *DataObject() const { return data_; }
 
     // IUnknown: the window owns the dispatcher, nothing is counted.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override;

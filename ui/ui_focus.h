@@ -24,8 +24,6 @@ public:
     void SetFocused(int serial) { focused_ = serial; }
     int Restore() const { return restore_; }
     void SetRestore(int serial) { restore_ = serial; }
-    UIControl *Root() const { return root_; }
-    void SetRoot(UIControl *root) { root_ = root; }
 
 private:
     bool StepInGroup(WPARAM key);

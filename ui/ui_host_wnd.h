@@ -46,13 +46,10 @@ public:
     // Ends the modal loop with `result` (also from outside a message of this window).
     void EndModalLoop(int result);
     bool IsRunning() const { return run_ != 0; }
-    int ModalResult() const { return modal_result_; }
 
     void SetLayoutName(const std::wstring &name) { layout_name_ = name; }
-    const std::wstring &LayoutName() const { return layout_name_; }
     void SetFlags(int flags) { flags_ = flags; }
     int Flags() const { return flags_; }
-    void SetAlpha(int alpha) { alpha_ = alpha; }
     // The bitmap the tree is painted into (empty before the first paint).
     const DibCanvas &Canvas() const { return canvas_; }
     // The root element of the layout: the root control's first child, or null.

@@ -87,7 +87,6 @@ public:
     static std::vector<TextSegment> ParseRichText(const std::wstring &text);
 
     int HorizontalAlign() const { return horizontal_; }
-    int VerticalAlign() const { return vertical_; }
     void SetAlignment(int horizontal, int vertical)
     {
         horizontal_ = horizontal;
@@ -96,10 +95,7 @@ public:
     const RECT &Inset() const { return inset_; }
     Gdiplus::ARGB Colour(int state) const { return colours_[state]; }
     const std::wstring &FontKey(int state) const { return fonts_[state]; }
-    bool SingleLine() const { return single_line_ != 0; }
-    bool Shadow() const { return shadow_ != 0; }
     bool RichText() const { return keyword_ != 0; }
-    int Trimming() const { return trimming_; }
 
 private:
     Gdiplus::Font *FontFor(UIControl *control, const std::wstring &key);
