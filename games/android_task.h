@@ -99,7 +99,6 @@ public:
     void OnTimer();
     void SaveProgress();
     void SyncAtStart();
-    bool LoadDownloadState(int game_id, s_AndroidGAMETASK &task);
     void Stop();
 
     // Starting and running a task.

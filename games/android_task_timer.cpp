@@ -394,12 +394,6 @@ void CAndroidTaskMgr::SyncAtStart()
     }
 }
 
-bool CAndroidTaskMgr::LoadDownloadState(int game_id, s_AndroidGAMETASK &task)
-{
-    DownloadItem item;
-    return CDownloadXml::GetItem(game_id, item, true) && ApplyDownloadItem(item, game_id, task);
-}
-
 void CAndroidTaskMgr::Stop()
 {
     if (timer_id_) {

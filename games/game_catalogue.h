@@ -80,7 +80,6 @@ private:
     void StoreWith(const AndroidGameRecord &record, Writer writer);
     bool FetchAndStore(const std::wstring &url, AndroidGameRecord &out);
     bool LookupInFile(int id, AndroidGameRecord &out);
-    bool IdInFile(int id);
 
     std::wstring path_;
     using IndexEntry = std::pair<int, size_t>;   // id, position in records_

@@ -40,8 +40,6 @@ public:
     // Ids passed to the emulator's installer; each is cut to its 200-character field.
     void SetSupplyId(const wchar_t *id);
     void SetFromId(const wchar_t *id);
-    const wchar_t *SupplyId() const { return supply_id_; }
-    const wchar_t *FromId() const { return from_id_; }
 
     // Whether some piece of the emulator is missing on this machine.
     bool NeedsInstall();

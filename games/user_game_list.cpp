@@ -194,14 +194,6 @@ int UserGameList::Count()
     return XmlChildListW(file.list).ChildElementCount();
 }
 
-int UserGameList::ReadIds(int *ids, int capacity)
-{
-    SectionLock hold(lock_);
-    if (!Opened())
-        return 0;
-    return ReadIdsLocked(ids, capacity);
-}
-
 int UserGameList::ReadIdsLocked(int *ids, int capacity)
 {
     if (capacity < 1 || !ids)

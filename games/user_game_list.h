@@ -28,8 +28,6 @@ public:
     // Appends the ids in rank order.
     void GetIds(std::vector<int> &ids);
     int Count();
-    // Places ids by rank into `ids` (room for `capacity`); returns the number placed.
-    int ReadIds(int *ids, int capacity);
     // Removes the entries of `game_ids` without telling anyone; returns the number removed.
     int RemoveIds(std::vector<int> &game_ids);
     // Drops local games whose files have gone (run when the file is opened).

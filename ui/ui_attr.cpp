@@ -3,7 +3,8 @@
 #include <climits>
 #include <cwctype>
 
-std::wstring TrimSpaces(const std::wstring& text) {
+std::wstring TrimSpaces(const std::wstring &text)
+{
     size_t first = text.find_first_not_of(L' ');
     if (first == std::wstring::npos)
         return std::wstring();
@@ -11,7 +12,8 @@ std::wstring TrimSpaces(const std::wstring& text) {
     return text.substr(first, last - first + 1);
 }
 
-std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstring& delimiter) {
+std::vector<std::wstring> SplitString(const std::wstring &text, const std::wstring &delimiter)
+{
     std::vector<std::wstring> parts;
     if (delimiter.empty()) {
         if (!text.empty())
@@ -31,7 +33,8 @@ std::vector<std::wstring> SplitString(const std::wstring& text, const std::wstri
     return parts;
 }
 
-int ParseInt(const std::wstring& text) {
+int ParseInt(const std::wstring &text)
+{
     size_t i = 0;
     while (i < text.size() && std::iswspace(text[i]))
         ++i;
@@ -55,7 +58,8 @@ int ParseInt(const std::wstring& text) {
     return static_cast<int>(value);
 }
 
-int ClampCoordinate(long long value) {
+int ClampCoordinate(long long value)
+{
     if (value > kUIMaxCoordinate)
         return kUIMaxCoordinate;
     if (value < -kUIMaxCoordinate)
@@ -63,15 +67,18 @@ int ClampCoordinate(long long value) {
     return static_cast<int>(value);
 }
 
-int ClampSize(long long value) {
+int ClampSize(long long value)
+{
     return value < 0 ? 0 : ClampCoordinate(value);
 }
 
-bool ParseBool(const std::wstring& text) {
+bool ParseBool(const std::wstring &text)
+{
     return text == L"1" || text == L"true" || text == L"TRUE" || text == L"yes";
 }
 
-void ParseBox(const std::wstring& text, RECT* box) {
+void ParseBox(const std::wstring &text, RECT *box)
+{
     std::vector<std::wstring> parts = SplitString(text, L",");
     if (parts.size() != 4)
         return;
@@ -85,26 +92,29 @@ void ParseBox(const std::wstring& text, RECT* box) {
     box->bottom = y + height;
 }
 
-void ParseList4(const std::wstring& text, RECT* list) {
+void ParseList4(const std::wstring &text, RECT *list)
+{
     std::vector<std::wstring> parts = SplitString(text, L",");
-    LONG* fields[4] = {&list->left, &list->top, &list->right, &list->bottom};
+    LONG *fields[4] = {&list->left, &list->top, &list->right, &list->bottom};
     for (size_t i = 0; i < 4; ++i)
         *fields[i] = i < parts.size() ? ClampCoordinate(ParseInt(TrimSpaces(parts[i]))) : 0;
 }
 
 namespace {
 
-unsigned HexDigitValue(wchar_t c) {
+unsigned HexDigitValue(wchar_t c)
+{
     if (c >= L'0' && c <= L'9')
         return c - L'0';
     if (c >= L'A' && c <= L'F')
         return c - L'A' + 10;
     if (c >= L'a' && c <= L'f')
         return c - L'a' + 10;
-    return 0;  // any other character counts as a zero digit
+    return 0;   // any other character counts as a zero digit
 }
 
-DWORD ParseHexColor(const std::wstring& digits) {
+DWORD ParseHexColor(const std::wstring &digits)
+{
     DWORD value = 0;
     for (wchar_t c : digits)
         value = value * 16 + HexDigitValue(c);
@@ -113,7 +123,8 @@ DWORD ParseHexColor(const std::wstring& digits) {
     return value;
 }
 
-DWORD ParseListColor(const std::wstring& text) {
+DWORD ParseListColor(const std::wstring &text)
+{
     std::vector<std::wstring> parts = SplitString(text, L",");
     auto channel = [&parts](size_t i) { return static_cast<DWORD>(ParseInt(parts[i])) & 0xFF; };
     if (parts.size() == 3)
@@ -123,9 +134,10 @@ DWORD ParseListColor(const std::wstring& text) {
     return 0xFF000000u;
 }
 
-}  // namespace
+}   // namespace
 
-DWORD ParseColor(const std::wstring& text) {
+DWORD ParseColor(const std::wstring &text)
+{
     std::wstring rest = text;
     if (rest.compare(0, 2, L"0x") == 0 || rest.compare(0, 2, L"0X") == 0)
         rest.erase(0, 2);
@@ -136,13 +148,15 @@ DWORD ParseColor(const std::wstring& text) {
     return ParseListColor(rest);
 }
 
-UIStyleTable& StyleTable() {
+UIStyleTable &StyleTable()
+{
     static UIStyleTable table;
     return table;
 }
 
-const UIStyle* FindStyle(const std::wstring& name) {
-    const UIStyleTable& table = StyleTable();
+const UIStyle *FindStyle(const std::wstring &name)
+{
+    const UIStyleTable &table = StyleTable();
     auto found = table.find(name);
     return found == table.end() ? nullptr : &found->second;
 }

@@ -6,8 +6,8 @@
 #include "ui/ui_combo.h"
 #include "ui/ui_control.h"
 #include "ui/ui_edit.h"
-#include "ui/ui_native.h"
 #include "ui/ui_host_interface.h"
+#include "ui/ui_native.h"
 #include "ui/ui_progress.h"
 #include "ui/ui_scroll.h"
 #include "xmldoc/xml_doc.h"
@@ -16,69 +16,67 @@ namespace {
 
 using CreatorTable = std::map<std::wstring, UIControlCreator>;
 
-CreatorTable& GlobalCreators() {
-    static CreatorTable* table = new CreatorTable;
+CreatorTable &GlobalCreators()
+{
+    static CreatorTable *table = new CreatorTable;
     return *table;
 }
 
 template <class T>
-UIControl* Create() {
+UIControl *Create()
+{
     return new T;
 }
 
 // The built-in classes, in the order they are entered.
 struct BuiltinClass {
-    const wchar_t* element;
+    const wchar_t *element;
     UIControlCreator creator;
 };
 const BuiltinClass kBuiltinClasses[] = {
-    {L"UIWnd", Create<UIControl>},
-    {L"UIControl", Create<UIControl>},
-    {L"UINativeEdit", Create<UINativeEdit>},
-    {L"UIButton", Create<UIButton>},
-    {L"UILabel", Create<UILabel>},
-    {L"UILink", Create<UILink>},
-    {L"UIScrollView", Create<UIScrollView>},
-    {L"UIEdit", Create<UIEdit>},
-    {L"UICheckBox", Create<UICheckBox>},
-    {L"UIRadioBox", Create<UIRadioBox>},
-    {L"UIProgress", Create<UIProgress>},
-    {L"UIComboBox", Create<UIComboBox>},
-    {L"UISwitch", Create<UISwitch>},
-    {L"UIImage", Create<UIImage>},
+    {L"UIWnd", Create<UIControl>},           {L"UIControl", Create<UIControl>},
+    {L"UINativeEdit", Create<UINativeEdit>}, {L"UIButton", Create<UIButton>},
+    {L"UILabel", Create<UILabel>},           {L"UILink", Create<UILink>},
+    {L"UIScrollView", Create<UIScrollView>}, {L"UIEdit", Create<UIEdit>},
+    {L"UICheckBox", Create<UICheckBox>},     {L"UIRadioBox", Create<UIRadioBox>},
+    {L"UIProgress", Create<UIProgress>},     {L"UIComboBox", Create<UIComboBox>},
+    {L"UISwitch", Create<UISwitch>},         {L"UIImage", Create<UIImage>},
     {L"UISlider", Create<UISlider>},
 };
 
 // Counts one level of nesting for the life of a scope.
 class Nesting {
 public:
-    explicit Nesting(int* depth) : depth_(depth) { ++*depth_; }
+    explicit Nesting(int *depth) : depth_(depth) { ++*depth_; }
     ~Nesting() { --*depth_; }
-    Nesting(const Nesting&) = delete;
-    Nesting& operator=(const Nesting&) = delete;
+    Nesting(const Nesting &) = delete;
+    Nesting &operator=(const Nesting &) = delete;
 
 private:
-    int* depth_;
+    int *depth_;
 };
 
-}  // namespace
+}   // namespace
 
-void RegisterBuiltinControls() {
-    CreatorTable& table = GlobalCreators();
+void RegisterBuiltinControls()
+{
+    CreatorTable &table = GlobalCreators();
     if (!table.empty())
         return;
-    for (const BuiltinClass& builtin : kBuiltinClasses)
+    for (const BuiltinClass &builtin : kBuiltinClasses)
         table.emplace(builtin.element, builtin.creator);
 }
 
-bool RegisterControlClass(const std::wstring& element, UIControlCreator creator) {
+bool RegisterControlClass(const std::wstring &element, UIControlCreator creator)
+{
     if (!creator)
         return false;
-    RegisterBuiltinControls();  // first, or the built-in classes would never be entered
+    RegisterBuiltinControls();   // first, or the built-in classes would never be entered
     return GlobalCreators().emplace(element, creator).second;
 }
 
-std::wstring LayoutTextFromUtf8(const std::string& bytes) {
+std::wstring LayoutTextFromUtf8(const std::string &bytes)
+{
     const size_t end = bytes.find('\0');
     const int length = static_cast<int>(end == std::string::npos ? bytes.size() : end);
     if (length <= 0)
@@ -90,17 +88,19 @@ std::wstring LayoutTextFromUtf8(const std::string& bytes) {
     return text;
 }
 
-void UIBuilder::AddCreator(const std::wstring& element, UIControlCreator creator) {
+void UIBuilder::AddCreator(const std::wstring &element, UIControlCreator creator)
+{
     creators_[element] = creator;
 }
 
-UIControl* UIBuilder::CreateControl(const std::wstring& element) {
-    UIControl* control = nullptr;
+UIControl *UIBuilder::CreateControl(const std::wstring &element)
+{
+    UIControl *control = nullptr;
     auto own = creators_.find(element);
     if (own != creators_.end())
         control = own->second();
     if (!control) {
-        const CreatorTable& table = GlobalCreators();
+        const CreatorTable &table = GlobalCreators();
         auto global = table.find(element);
         if (global != table.end())
             control = global->second();
@@ -112,14 +112,15 @@ UIControl* UIBuilder::CreateControl(const std::wstring& element) {
 
 // One call from outside is one build: its budget starts here, and a build that gave up leaves
 // nothing behind.
-UIControl* UIBuilder::LoadLayoutFile(UIControl* parent, const std::wstring& name) {
+UIControl *UIBuilder::LoadLayoutFile(UIControl *parent, const std::wstring &name)
+{
     if (!open_files_.empty())
         return BuildFile(parent, name);
     controls_made_ = 0;
     files_read_ = 0;
     given_up_ = false;
     refusal_.clear();
-    UIControl* control = BuildFile(parent, name);
+    UIControl *control = BuildFile(parent, name);
     if (control && given_up_) {
         Discard(parent, control);
         control = nullptr;
@@ -127,11 +128,12 @@ UIControl* UIBuilder::LoadLayoutFile(UIControl* parent, const std::wstring& name
     return control;
 }
 
-UIControl* UIBuilder::BuildFile(UIControl* parent, const std::wstring& name) {
+UIControl *UIBuilder::BuildFile(UIControl *parent, const std::wstring &name)
+{
     if (given_up_ || open_files_.size() >= static_cast<size_t>(kMaxLayoutIncludes))
         return nullptr;
     const std::wstring folded = FoldResourceName(name);
-    for (const std::wstring& open : open_files_) {
+    for (const std::wstring &open : open_files_) {
         if (open == folded) {
             Refuse(L"layout \"" + name + L"\" includes itself; the include is left out");
             return nullptr;
@@ -144,28 +146,30 @@ UIControl* UIBuilder::BuildFile(UIControl* parent, const std::wstring& name) {
         return nullptr;
     }
     ++files_read_;
-    UIResLoader* loader = GetUIResLoader();
+    UIResLoader *loader = GetUIResLoader();
     if (!loader)
         return nullptr;
     XmlDoc doc;
     if (!doc.SetText(LayoutTextFromUtf8(loader->GetData(name))) || !doc.NextNode())
         return nullptr;
     open_files_.push_back(folded);
-    UIControl* control = BuildElement(parent, doc);
+    UIControl *control = BuildElement(parent, doc);
     open_files_.pop_back();
     if (control && !given_up_)
         control->Arrange();
     return control;
 }
 
-void UIBuilder::Refuse(const std::wstring& reason) {
+void UIBuilder::Refuse(const std::wstring &reason)
+{
     refusal_ = reason;
     ::OutputDebugStringW((L"UIBuilder: " + reason + L"\r\n").c_str());
 }
 
 // The controls built so far hear WM_DESTROY, as a window's controls do when it goes, and are
 // released.
-void UIBuilder::Discard(UIControl* parent, UIControl* control) {
+void UIBuilder::Discard(UIControl *parent, UIControl *control)
+{
     UIRefGuard hold(control);
     control->SendMessage(WM_DESTROY, 0, 0);
     if (host_)
@@ -178,7 +182,8 @@ void UIBuilder::Discard(UIControl* parent, UIControl* control) {
 
 // Attributes are applied before the children exist; children receive WM_CREATE before their
 // parent, which gets it when its attributes and children are complete.
-UIControl* UIBuilder::BuildElement(UIControl* parent, XmlDoc& doc) {
+UIControl *UIBuilder::BuildElement(UIControl *parent, XmlDoc &doc)
+{
     if (given_up_ || depth_ >= kMaxLayoutDepth)
         return nullptr;
     Nesting level(&depth_);
@@ -186,7 +191,7 @@ UIControl* UIBuilder::BuildElement(UIControl* parent, XmlDoc& doc) {
     std::wstring element;
     doc.ReadNodeName(element);
     const bool node = element == L"node";
-    UIControl* control = nullptr;
+    UIControl *control = nullptr;
     if (node) {
         std::wstring file;
         doc.ReadAttribute(position, L"file", file);

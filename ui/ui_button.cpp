@@ -9,17 +9,20 @@
 
 UILabel::UILabel() : text_render_(new UIRenderText) {}
 
-UILabel::~UILabel() {
+UILabel::~UILabel()
+{
     UIReleaseAndClear(text_render_);
 }
 
-const char* UILabel::GetClassName() {
+const char *UILabel::GetClassName()
+{
     return "UILabel";
 }
 
 // Every pair styles the text first ("clr", "font", "horz" and the rest of the text renderer's
 // names), then goes on.
-bool UILabel::SetAttribute(const std::wstring& name, const std::wstring& value) {
+bool UILabel::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     text_render_->SetAttribute(name, value);
     if (name == L"txtattr") {
         text_render_->ApplyAttributes(value);
@@ -34,8 +37,9 @@ bool UILabel::SetAttribute(const std::wstring& name, const std::wstring& value) 
     return UIControl::SetAttribute(name, value);
 }
 
-void UILabel::GetTextRect(RECT* rect) {
-    const RECT& inset = text_render_->Inset();
+void UILabel::GetTextRect(RECT *rect)
+{
+    const RECT &inset = text_render_->Inset();
     rect->left = xstart_ + inset.left;
     rect->top = inset.top;
     rect->right = Width() - xend_ - inset.right;
@@ -47,7 +51,8 @@ void UILabel::GetTextRect(RECT* rect) {
 }
 
 // The text renderer applies its inset once more, so a label's text ends up inset twice.
-void UILabel::PaintText(Gdiplus::Graphics& graphics) {
+void UILabel::PaintText(Gdiplus::Graphics &graphics)
+{
     if (text_.empty())
         return;
     RECT rect;
@@ -62,40 +67,46 @@ void UILabel::PaintText(Gdiplus::Graphics& graphics) {
     graphics.Restore(state);
 }
 
-void UILabel::Paint(Gdiplus::Graphics& graphics) {
+void UILabel::Paint(Gdiplus::Graphics &graphics)
+{
     UIControl::Paint(graphics);
     PaintText(graphics);
 }
 
-UIButton::UIButton() {
+UIButton::UIButton()
+{
     SetConfig2(UI_CFG2_FOCUSABLE, true);
     UIButton::SetAttribute(L"cursor", L"hand");
 }
 
-UIButton::~UIButton() {
+UIButton::~UIButton()
+{
     ReleaseRenderers(state_renders_);
 }
 
-const char* UIButton::GetClassName() {
+const char *UIButton::GetClassName()
+{
     return "UIButton";
 }
 
-void UIButton::ReleaseRenderers(UIRender* (&renderers)[4]) {
-    for (UIRender*& render : renderers)
+void UIButton::ReleaseRenderers(UIRender *(&renderers)[4])
+{
+    for (UIRender *&render : renderers)
         UIReleaseAndClear(render);
 }
 
-void UIButton::MakeFrameRenderers(const std::wstring& image_name, bool vertical,
-                                  UIRender* (&renderers)[4]) {
+void UIButton::MakeFrameRenderers(const std::wstring &image_name, bool vertical,
+                                  UIRender *(&renderers)[4])
+{
     ReleaseRenderers(renderers);
-    UIResLoader* loader = GetUIResLoader();
-    SkinBitmap* image = loader ? loader->GetImage(image_name) : nullptr;
+    UIResLoader *loader = GetUIResLoader();
+    SkinBitmap *image = loader ? loader->GetImage(image_name) : nullptr;
     if (!image)
         return;
     const LONG width = static_cast<LONG>(image->GetWidth());
     const LONG height = static_cast<LONG>(image->GetHeight());
     for (LONG j = 0; j < 4; ++j) {
-        auto* frame = new UIRenderImg;
+        auto *frame = new UIRenderImg;
         frame->SetImage(image);
         if (vertical) {
             const LONG fh = height / 4;
@@ -108,8 +119,9 @@ void UIButton::MakeFrameRenderers(const std::wstring& image_name, bool vertical,
     }
 }
 
-bool UIButton::SetAttribute(const std::wstring& name, const std::wstring& value) {
-    static const wchar_t* const kStateNames[4] = {L"bkn", L"bkh", L"bkp", L"bkd"};
+bool UIButton::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
+    static const wchar_t *const kStateNames[4] = {L"bkn", L"bkh", L"bkp", L"bkd"};
     if (name == L"group") {
         group_ = value;
     } else if (name == L"page") {
@@ -129,20 +141,23 @@ bool UIButton::SetAttribute(const std::wstring& name, const std::wstring& value)
     return UILabel::SetAttribute(name, value);
 }
 
-UIRender* UIButton::GetStateRenderer(int index) {
+UIRender *UIButton::GetStateRenderer(int index)
+{
     if (index >= 0 && index < 4 && state_renders_[index])
         return state_renders_[index];
     return state_renders_[0];
 }
 
-void UIButton::Paint(Gdiplus::Graphics& graphics) {
+void UIButton::Paint(Gdiplus::Graphics &graphics)
+{
     UIControl::Paint(graphics);
     DrawStateBackground(graphics);
     DrawText(graphics);
 }
 
-void UIButton::DrawStateBackground(Gdiplus::Graphics& graphics) {
-    UIRender* render = GetStateRenderer(RenderStateIndex(this));
+void UIButton::DrawStateBackground(Gdiplus::Graphics &graphics)
+{
+    UIRender *render = GetStateRenderer(RenderStateIndex(this));
     if (!render)
         return;
     if (!::IsRectEmpty(&back_rect_))
@@ -150,11 +165,13 @@ void UIButton::DrawStateBackground(Gdiplus::Graphics& graphics) {
     render->Draw(this, graphics);
 }
 
-void UIButton::DrawText(Gdiplus::Graphics& graphics) {
+void UIButton::DrawText(Gdiplus::Graphics &graphics)
+{
     PaintText(graphics);
 }
 
-bool UIButton::SetButtonState(int set_bits, int clear_bits) {
+bool UIButton::SetButtonState(int set_bits, int clear_bits)
+{
     if (!ChangeState(set_bits, clear_bits))
         return false;
     if (RepaintOnHover())
@@ -164,15 +181,16 @@ bool UIButton::SetButtonState(int set_bits, int clear_bits) {
 
 // A click is a press on the button and a release over it while it still holds the capture;
 // "click" is raised after the pressed state has been cleared and repainted.
-LRESULT UIButton::OnEvent(UIEvent* event) {
+LRESULT UIButton::OnEvent(UIEvent *event)
+{
     switch (event->message) {
     case WM_LBUTTONDOWN:
         if (host_) {
-            if (IsFocusable() && !HasState(UI_STATE_HIDDEN | UI_STATE_DISABLED))
+            if (IsFocusable() && !HasState(kUIStateHidden | kUIStateDisabled))
                 host_->SetFocus(serial_);
             host_->SetCapture(serial_);
         }
-        SetButtonState(UI_STATE_PRESSED, 0);
+        SetButtonState(kUIStatePressed, 0);
         break;
     case WM_LBUTTONUP: {
         bool clicked = false;
@@ -180,7 +198,7 @@ LRESULT UIButton::OnEvent(UIEvent* event) {
             clicked = HitTest(POINT{event->x, event->y});
             host_->ReleaseCapture();
         }
-        SetButtonState(0, UI_STATE_PRESSED);
+        SetButtonState(0, kUIStatePressed);
         if (clicked)
             OnClick();
         event->result = 1;
@@ -188,13 +206,13 @@ LRESULT UIButton::OnEvent(UIEvent* event) {
         return 1;
     }
     case WM_CAPTURECHANGED:
-        SetButtonState(0, UI_STATE_PRESSED);
+        SetButtonState(0, kUIStatePressed);
         break;
     case UI_WM_MOUSEHOVER:
-        SetButtonState(UI_STATE_HOVER, 0);
+        SetButtonState(kUIStateHover, 0);
         break;
     case UI_WM_MOUSELEAVE:
-        SetButtonState(0, UI_STATE_HOVER);
+        SetButtonState(0, kUIStateHover);
         break;
     default:
         return UIControl::OnEvent(event);
@@ -204,22 +222,24 @@ LRESULT UIButton::OnEvent(UIEvent* event) {
     return 0;
 }
 
-void UIButton::OnClick() {
+void UIButton::OnClick()
+{
     if (!group_.empty())
         SelectInGroup();
     FireEvent("click", 0, 0);
 }
 
-void UIButton::SelectInGroup() {
+void UIButton::SelectInGroup()
+{
     if (!parent_)
         return;
     UIRefGuard hold(this);
-    UIControl* root = GetRoot();
+    UIControl *root = GetRoot();
     UIRefListGuard<UIControl> siblings(parent_->Children());
-    for (UIControl* sibling : siblings) {
+    for (UIControl *sibling : siblings) {
         if (std::strcmp(sibling->GetClassName(), "UIButton") != 0)
             continue;
-        auto* member = static_cast<UIButton*>(sibling);
+        auto *member = static_cast<UIButton *>(sibling);
         if (member->group_ != group_)
             continue;
         const bool chosen = member == this;
@@ -232,12 +252,13 @@ void UIButton::SelectInGroup() {
             continue;
         // WM_SHOWWINDOW sets the page's visible bit itself, and repaints the area a hidden
         // page leaves while it still counts as visible.
-        UIControl* page = root->FindById(member->page_);
+        UIControl *page = root->FindById(member->page_);
         if (page && page->HasConfig(UI_CFG_VISIBLE) != chosen)
             page->SendMessage(WM_SHOWWINDOW, chosen ? 1 : 0, 0);
     }
 }
 
-const char* UILink::GetClassName() {
+const char *UILink::GetClassName()
+{
     return "UILink";
 }

@@ -8,19 +8,21 @@
 namespace {
 
 // The control's rectangle in host client coordinates.
-RECT HostRect(UIControl* control) {
+RECT HostRect(UIControl *control)
+{
     int left = 0, top = 0;
-    for (UIControl* c = control; c; c = c->Parent()) {
+    for (UIControl *c = control; c; c = c->Parent()) {
         left += c->Position().left;
         top += c->Position().top;
     }
     return RECT{left, top, left + control->Width(), top + control->Height()};
 }
 
-}  // namespace
+}   // namespace
 
 UICaret::UICaret(int owner_serial, HBITMAP shape, int width, int height)
-    : owner_(owner_serial), width_(width), height_(height) {
+    : owner_(owner_serial), width_(width), height_(height)
+{
     HDC screen = ::GetDC(nullptr);
     bitmap_ = ::CreateCompatibleBitmap(screen, width > 0 ? width : 1, height > 0 ? height : 1);
     HDC target = ::CreateCompatibleDC(screen);
@@ -41,14 +43,16 @@ UICaret::UICaret(int owner_serial, HBITMAP shape, int width, int height)
     ::ReleaseDC(nullptr, screen);
 }
 
-UICaret::~UICaret() {
+UICaret::~UICaret()
+{
     if (bitmap_)
         ::DeleteObject(bitmap_);
 }
 
-RECT UICaret::DrawToDC(HDC dc, int x, int y) {
+RECT UICaret::DrawToDC(HDC dc, int x, int y)
+{
     RECT drawn = {};
-    UIControl* owner = ResolveControl(owner_);
+    UIControl *owner = ResolveControl(owner_);
     if (!owner)
         return drawn;
     RECT caret = {x, y, x + width_, y + height_};
@@ -59,7 +63,8 @@ RECT UICaret::DrawToDC(HDC dc, int x, int y) {
     return drawn;
 }
 
-void UICaret::InvertRect(HDC dc, const RECT& rect) {
+void UICaret::InvertRect(HDC dc, const RECT &rect)
+{
     if (!dc || ::IsRectEmpty(&rect))
         return;
     // GDI writes alpha 0; the inversion must change the colour only.
@@ -75,22 +80,26 @@ void UICaret::InvertRect(HDC dc, const RECT& rect) {
         RestoreDibAlpha(dc, &alpha);
 }
 
-RECT UICaret::Draw(Gdiplus::Graphics& graphics, int x, int y) {
+RECT UICaret::Draw(Gdiplus::Graphics &graphics, int x, int y)
+{
     HDC dc = graphics.GetHDC();
     RECT drawn = DrawToDC(dc, x, y);
     graphics.ReleaseHDC(dc);
     return drawn;
 }
 
-UICaretController::~UICaretController() {
+UICaretController::~UICaretController()
+{
     UIReleaseAndClear(caret_);
 }
 
-UINT_PTR UICaretController::BlinkTimerId() {
+UINT_PTR UICaretController::BlinkTimerId()
+{
     return MakeControlTimerId(site_->CaretRootSerial(), kCaretBlinkTimerNumber);
 }
 
-void UICaretController::PutOn(HDC dc) {
+void UICaretController::PutOn(HDC dc)
+{
     drawn_ = true;
     inverted_ = RECT{};
     if (!caret_ || !dc)
@@ -100,7 +109,8 @@ void UICaretController::PutOn(HDC dc) {
         site_->InvalidateCaretRect(inverted_);
 }
 
-void UICaretController::TakeOff(HDC dc) {
+void UICaretController::TakeOff(HDC dc)
+{
     drawn_ = false;
     RECT inverted = inverted_;
     inverted_ = RECT{};
@@ -110,7 +120,8 @@ void UICaretController::TakeOff(HDC dc) {
     site_->InvalidateCaretRect(inverted);
 }
 
-bool UICaretController::Create(int owner_serial, HBITMAP shape, int width, int height) {
+bool UICaretController::Create(int owner_serial, HBITMAP shape, int width, int height)
+{
     // As for the system caret, a width or height of 0 is the window border's (a text caret
     // asks for width 0).
     if (width <= 0)
@@ -123,13 +134,14 @@ bool UICaretController::Create(int owner_serial, HBITMAP shape, int width, int h
         ::HideCaret(window);
     }
     if (drawn_)
-        TakeOff(site_->CaretCanvasDC());  // the old shape must not stay in the bitmap
+        TakeOff(site_->CaretCanvasDC());   // the old shape must not stay in the bitmap
     UIReleaseAndClear(caret_);
     caret_ = new UICaret(owner_serial, shape, width, height);
     return true;
 }
 
-bool UICaretController::Show(bool show) {
+bool UICaretController::Show(bool show)
+{
     shown_ = show;
     if (show) {
         site_->StartCaretTimer(BlinkTimerId(), ::GetCaretBlinkTime());
@@ -143,7 +155,8 @@ bool UICaretController::Show(bool show) {
     return true;
 }
 
-bool UICaretController::SetPos(int x, int y) {
+bool UICaretController::SetPos(int x, int y)
+{
     if (!caret_)
         return false;
     if (site_->CaretWindow())
@@ -161,7 +174,8 @@ bool UICaretController::SetPos(int x, int y) {
     return true;
 }
 
-void UICaretController::OnBlinkTimer() {
+void UICaretController::OnBlinkTimer()
+{
     if (!caret_)
         return;
     if (drawn_)
@@ -173,12 +187,14 @@ void UICaretController::OnBlinkTimer() {
 // Painting redraws the pixels under the caret, so the caret comes off the bitmap first (by the
 // rectangle it inverted) and goes on again at its place afterwards, without invalidating:
 // the painted area is presented anyway.
-void UICaretController::BeforePaint(HDC dc) {
+void UICaretController::BeforePaint(HDC dc)
+{
     if (drawn_ && caret_ && dc && !::IsRectEmpty(&inverted_))
         caret_->InvertRect(dc, inverted_);
 }
 
-void UICaretController::AfterPaint(HDC dc) {
+void UICaretController::AfterPaint(HDC dc)
+{
     if (drawn_ && caret_ && dc)
         inverted_ = caret_->DrawToDC(dc, x_, y_);
 }

@@ -18,13 +18,12 @@ public:
     // Inverts the caret at (x, y) (host client coordinates) in the 32-bit bitmap of dc, cut to
     // the owner's rectangle; the alpha bytes stay. Returns the rectangle inverted (empty when
     // nothing was, e.g. when the owner is gone).
-    virtual RECT Draw(Gdiplus::Graphics& graphics, int x, int y);
+    virtual RECT Draw(Gdiplus::Graphics &graphics, int x, int y);
     virtual RECT DrawToDC(HDC dc, int x, int y);
     // Inverts `rect` of the 32-bit bitmap of dc, keeping its alpha bytes: how a drawn caret is
     // taken off again, by the rectangle it inverted, whether or not its owner still exists.
-    void InvertRect(HDC dc, const RECT& rect);
+    void InvertRect(HDC dc, const RECT &rect);
 
-    int Owner() const { return owner_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
 
@@ -38,10 +37,10 @@ private:
 // What the caret needs from the window that shows it.
 class UICaretSite {
 public:
-    virtual HWND CaretWindow() = 0;         // for the system caret (input methods); may be null
-    virtual HDC CaretCanvasDC() = 0;        // the DC of the window's bitmap; null before painting
-    virtual int CaretRootSerial() = 0;      // the host's root control: owner of the blink timer
-    virtual void InvalidateCaretRect(const RECT& rect) = 0;
+    virtual HWND CaretWindow() = 0;      // for the system caret (input methods); may be null
+    virtual HDC CaretCanvasDC() = 0;     // the DC of the window's bitmap; null before painting
+    virtual int CaretRootSerial() = 0;   // the host's root control: owner of the blink timer
+    virtual void InvalidateCaretRect(const RECT &rect) = 0;
     virtual void StartCaretTimer(UINT_PTR id, UINT milliseconds) = 0;
     virtual void StopCaretTimer(UINT_PTR id) = 0;
 
@@ -53,10 +52,10 @@ protected:
 // forwards its caret operations, the blink timer and painting here.
 class UICaretController {
 public:
-    explicit UICaretController(UICaretSite* site) : site_(site) {}
+    explicit UICaretController(UICaretSite *site) : site_(site) {}
     ~UICaretController();
-    UICaretController(const UICaretController&) = delete;
-    UICaretController& operator=(const UICaretController&) = delete;
+    UICaretController(const UICaretController &) = delete;
+    UICaretController &operator=(const UICaretController &) = delete;
 
     // A new caret replaces the previous one; the system caret is made too but kept hidden. A
     // width or height of 0 means the system's window border width or height.
@@ -72,10 +71,9 @@ public:
     void AfterPaint(HDC dc);
 
     UINT_PTR BlinkTimerId();
-    bool IsShown() const { return shown_; }
     bool IsDrawn() const { return drawn_; }
     POINT Position() const { return POINT{x_, y_}; }
-    UICaret* Caret() const { return caret_; }
+    UICaret *Caret() const { return caret_; }
 
 private:
     // Draws the caret at the current position into dc (cut to its owner), or takes it off by
@@ -83,11 +81,11 @@ private:
     void PutOn(HDC dc);
     void TakeOff(HDC dc);
 
-    UICaretSite* site_;
+    UICaretSite *site_;
     bool shown_ = false;
     bool drawn_ = false;
-    RECT inverted_ = {};    // what the drawn caret inverted (empty when its owner was gone)
+    RECT inverted_ = {};   // what the drawn caret inverted (empty when its owner was gone)
     int x_ = 0;
     int y_ = 0;
-    UICaret* caret_ = nullptr;
+    UICaret *caret_ = nullptr;
 };

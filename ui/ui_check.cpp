@@ -6,16 +6,19 @@
 
 UICheckBox::UICheckBox() = default;
 
-UICheckBox::~UICheckBox() {
+UICheckBox::~UICheckBox()
+{
     ReleaseRenderers(checked_images_);
     ReleaseRenderers(unchecked_images_);
 }
 
-const char* UICheckBox::GetClassName() {
+const char *UICheckBox::GetClassName()
+{
     return "UICheckBox";
 }
 
-bool UICheckBox::SetAttribute(const std::wstring& name, const std::wstring& value) {
+bool UICheckBox::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     if (name == L"xlabel")
         xlabel_ = ClampCoordinate(ParseInt(value));
     else if (name == L"ylabel")
@@ -31,9 +34,10 @@ bool UICheckBox::SetAttribute(const std::wstring& name, const std::wstring& valu
     return UIButton::SetAttribute(name, value);
 }
 
-void UICheckBox::Paint(Gdiplus::Graphics& graphics) {
+void UICheckBox::Paint(Gdiplus::Graphics &graphics)
+{
     const int state = RenderStateIndex(this);
-    UIRender* image = checked_ ? checked_images_[state] : unchecked_images_[state];
+    UIRender *image = checked_ ? checked_images_[state] : unchecked_images_[state];
     if (image) {
         const int box_height = box_.bottom - box_.top;
         const int y = Height() / 2 - box_height / 2;
@@ -45,15 +49,18 @@ void UICheckBox::Paint(Gdiplus::Graphics& graphics) {
     PaintText(graphics);
 }
 
-LRESULT UICheckBox::OnEvent(UIEvent* event) {
+LRESULT UICheckBox::OnEvent(UIEvent *event)
+{
     return UIButton::OnEvent(event);
 }
 
-void UICheckBox::GetTextRect(RECT* rect) {
+void UICheckBox::GetTextRect(RECT *rect)
+{
     *rect = RECT{xlabel_, ylabel_, Width(), Height()};
 }
 
-void UICheckBox::OnClick() {
+void UICheckBox::OnClick()
+{
     checked_ = checked_ ? 0 : 1;
     OnCheckChanged();
     FireEvent("checkchanged", 0, checked_);
@@ -62,11 +69,13 @@ void UICheckBox::OnClick() {
 
 void UICheckBox::OnCheckChanged() {}
 
-const char* UIRadioBox::GetClassName() {
+const char *UIRadioBox::GetClassName()
+{
     return "UIRadioBox";
 }
 
-bool UIRadioBox::SetAttribute(const std::wstring& name, const std::wstring& value) {
+bool UIRadioBox::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     if (name == L"group") {
         radio_group_ = value;
         return true;
@@ -74,14 +83,15 @@ bool UIRadioBox::SetAttribute(const std::wstring& name, const std::wstring& valu
     return UICheckBox::SetAttribute(name, value);
 }
 
-void UIRadioBox::OnCheckChanged() {
+void UIRadioBox::OnCheckChanged()
+{
     if (!checked_ || radio_group_.empty() || !parent_)
         return;
     UIRefListGuard<UIControl> siblings(parent_->Children());
-    for (UIControl* sibling : siblings) {
+    for (UIControl *sibling : siblings) {
         if (sibling == this || std::strcmp(sibling->GetClassName(), "UIRadioBox") != 0)
             continue;
-        auto* radio = static_cast<UIRadioBox*>(sibling);
+        auto *radio = static_cast<UIRadioBox *>(sibling);
         if (radio->radio_group_ != radio_group_ || !radio->checked_)
             continue;
         radio->checked_ = 0;
@@ -90,16 +100,19 @@ void UIRadioBox::OnCheckChanged() {
     }
 }
 
-UISwitch::~UISwitch() {
+UISwitch::~UISwitch()
+{
     ReleaseRenderers(on_renders_);
 }
 
-const char* UISwitch::GetClassName() {
+const char *UISwitch::GetClassName()
+{
     return "UISwitch";
 }
 
-bool UISwitch::SetAttribute(const std::wstring& name, const std::wstring& value) {
-    static const wchar_t* const kOnNames[4] = {L"bkn2", L"bkh2", L"bkp2", L"bkd2"};
+bool UISwitch::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
+    static const wchar_t *const kOnNames[4] = {L"bkn2", L"bkh2", L"bkp2", L"bkd2"};
     if (name == L"btn2") {
         MakeFrameRenderers(value, false, on_renders_);
     } else {
@@ -113,7 +126,8 @@ bool UISwitch::SetAttribute(const std::wstring& name, const std::wstring& value)
     return UIButton::SetAttribute(name, value);
 }
 
-UIRender* UISwitch::GetStateRenderer(int index) {
+UIRender *UISwitch::GetStateRenderer(int index)
+{
     if (!on_)
         return UIButton::GetStateRenderer(index);
     if (index >= 0 && index < 4 && on_renders_[index])
@@ -121,7 +135,8 @@ UIRender* UISwitch::GetStateRenderer(int index) {
     return on_renders_[0];
 }
 
-void UISwitch::OnClick() {
+void UISwitch::OnClick()
+{
     on_ = on_ ? 0 : 1;
     Invalidate(nullptr);
     FireEvent("checkchanged", 0, 0);

@@ -12,28 +12,31 @@
 
 namespace {
 
-void MakeStrip(const std::wstring& image, const wchar_t* type, UIRender* (&renderers)[4]) {
+void MakeStrip(const std::wstring &image, const wchar_t *type, UIRender *(&renderers)[4])
+{
     UIButton::MakeFrameRenderers(image, false, renderers);
-    for (UIRender* render : renderers) {
+    for (UIRender *render : renderers) {
         if (render)
             render->SetAttribute(L"type", type);
     }
 }
 
 // The renderer of an index, or of index 0 when that one is null.
-UIRender* RendererOr0(UIRender* const (&renderers)[4], int index) {
+UIRender *RendererOr0(UIRender *const (&renderers)[4], int index)
+{
     return renderers[index] ? renderers[index] : renderers[0];
 }
 
-}  // namespace
+}   // namespace
 
 // ---------------------------------------------------------------------------------------------
 // UIComboBox
 
 UIComboBox::UIComboBox() = default;
 
-UIComboBox::~UIComboBox() {
-    if (UIComboListWidget* popup = popup_) {
+UIComboBox::~UIComboBox()
+{
+    if (UIComboListWidget *popup = popup_) {
         popup_ = nullptr;
         if (HWND window = popup->GetHWND())
             ::DestroyWindow(window);
@@ -43,11 +46,13 @@ UIComboBox::~UIComboBox() {
     UIButton::ReleaseRenderers(thumb_renders_);
 }
 
-const char* UIComboBox::GetClassName() {
+const char *UIComboBox::GetClassName()
+{
     return "UIComboBox";
 }
 
-bool UIComboBox::SetAttribute(const std::wstring& name, const std::wstring& value) {
+bool UIComboBox::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     if (name == L"clickdrop") {
         click_drop_ = (value == L"true" || value == L"1") ? 1 : 0;
     } else if (name == L"data") {
@@ -67,7 +72,8 @@ bool UIComboBox::SetAttribute(const std::wstring& name, const std::wstring& valu
     return UILabel::SetAttribute(name, value);
 }
 
-void UIComboBox::SelectIndex(int index, bool notify) {
+void UIComboBox::SelectIndex(int index, bool notify)
+{
     if (index == selected_ || index < 0 || index >= static_cast<int>(items_.size()))
         return;
     selected_ = index;
@@ -78,16 +84,18 @@ void UIComboBox::SelectIndex(int index, bool notify) {
         FireEvent("comboselectchanged", 0, 0);
 }
 
-int UIComboBox::GetDropHeight() {
+int UIComboBox::GetDropHeight()
+{
     if (items_.empty())
         return item_height_ + 4;
     const int shown = std::min(visible_items_, static_cast<int>(items_.size()));
     return shown * item_height_ + 4;
 }
 
-void UIComboBox::CreateItems(std::vector<UIControl*>* items) {
+void UIComboBox::CreateItems(std::vector<UIControl *> *items)
+{
     for (size_t i = 0; i < items_.size(); ++i) {
-        auto* item = new UIComboBoxItem(static_cast<int>(i), this);
+        auto *item = new UIComboBoxItem(static_cast<int>(i), this);
         item->SetPos(item->Position().left, item->Position().top, 20, item_height_);
         item->Invalidate(nullptr);
         if (item->Text() != items_[i])
@@ -96,18 +104,20 @@ void UIComboBox::CreateItems(std::vector<UIControl*>* items) {
     }
 }
 
-void UIComboBox::ShowDropList() {
+void UIComboBox::ShowDropList()
+{
     UIRefGuard hold(this);
     if (!popup_)
         popup_ = new UIComboListWidget;
-    UIComboListWidget* popup = popup_;
+    UIComboListWidget *popup = popup_;
     UIRefGuard hold_popup(popup);
     popup->ShowFor(this);
 }
 
-RECT UIComboBox::ScreenRect() {
+RECT UIComboBox::ScreenRect()
+{
     RECT rect = {0, 0, Width(), Height()};
-    for (UIControl* control = this; control && control->Parent(); control = control->Parent())
+    for (UIControl *control = this; control && control->Parent(); control = control->Parent())
         ::OffsetRect(&rect, control->Position().left, control->Position().top);
     HWND window = host_ ? host_->GetHWND() : nullptr;
     RECT place = {};
@@ -116,12 +126,14 @@ RECT UIComboBox::ScreenRect() {
     return rect;
 }
 
-bool UIComboBox::InDropArea(POINT point) {
+bool UIComboBox::InDropArea(POINT point)
+{
     return point.x >= Width() - margin_right_ && point.x < Width() && point.y >= 0 &&
            point.y < Height();
 }
 
-LRESULT UIComboBox::OnEvent(UIEvent* event) {
+LRESULT UIComboBox::OnEvent(UIEvent *event)
+{
     const POINT point = EventPointInControl(this, *event);
     switch (event->message) {
     case WM_MOUSEMOVE: {
@@ -166,35 +178,43 @@ LRESULT UIComboBox::OnEvent(UIEvent* event) {
     return UIControl::OnEvent(event);
 }
 
-void UIComboBox::EndPress() {
+void UIComboBox::EndPress()
+{
     const bool drop_was_pressed = drop_pressed_ != 0;
     drop_pressed_ = 0;
-    if (ChangeState(0, UI_STATE_PRESSED) || drop_was_pressed)
+    if (ChangeState(0, kUIStatePressed) || drop_was_pressed)
         Invalidate(nullptr);
 }
 
-void UIComboBox::GetTextRect(RECT* rect) {
+void UIComboBox::GetTextRect(RECT *rect)
+{
     *rect = RECT{margin_left_, 0, Width() - margin_right_, Height()};
 }
 
-void UIComboBox::Paint(Gdiplus::Graphics& graphics) {
+void UIComboBox::Paint(Gdiplus::Graphics &graphics)
+{
     DrawStateBackground(graphics);
     DrawText(graphics);
 }
 
-void UIComboBox::DrawText(Gdiplus::Graphics& graphics) {
+void UIComboBox::DrawText(Gdiplus::Graphics &graphics)
+{
     UILabel::Paint(graphics);
 }
 
-void UIComboBox::DrawStateBackground(Gdiplus::Graphics& graphics) {
-    if (UIRender* back = RendererOr0(background_renders_, RenderStateIndex(this)))
+void UIComboBox::DrawStateBackground(Gdiplus::Graphics &graphics)
+{
+    if (UIRender *back = RendererOr0(background_renders_, RenderStateIndex(this)))
         back->Draw(this, graphics);
-    const int thumb_index = !HasConfig(UI_CFG_ENABLED) ? 3 : drop_pressed_ ? 2 : drop_hover_ ? 1 : 0;
-    UIRender* thumb = RendererOr0(thumb_renders_, thumb_index);
+    const int thumb_index = !HasConfig(UI_CFG_ENABLED) ? 3
+                            : drop_pressed_            ? 2
+                            : drop_hover_              ? 1
+                                                       : 0;
+    UIRender *thumb = RendererOr0(thumb_renders_, thumb_index);
     if (!thumb)
         return;
     // Right-aligned, vertically centred, at the frame's own size.
-    const RECT& frame = static_cast<UIRenderImg*>(thumb)->SourceRect();
+    const RECT &frame = static_cast<UIRenderImg *>(thumb)->SourceRect();
     const int fw = frame.right - frame.left;
     const int fh = frame.bottom - frame.top;
     const int top = Height() / 2 - fh / 2;
@@ -205,8 +225,9 @@ void UIComboBox::DrawStateBackground(Gdiplus::Graphics& graphics) {
 // ---------------------------------------------------------------------------------------------
 // UIComboBoxItem
 
-UIComboBoxItem::UIComboBoxItem(int index, UIComboBox* combo)
-    : index_(index), combo_serial_(combo ? combo->Serial() : 0) {
+UIComboBoxItem::UIComboBoxItem(int index, UIComboBox *combo)
+    : index_(index), combo_serial_(combo ? combo->Serial() : 0)
+{
     SetAttribute(L"clr", L"#ff60656f");
     SetAttribute(L"font", L"14");
     SetAttribute(L"xstart", L"3");
@@ -214,20 +235,23 @@ UIComboBoxItem::UIComboBoxItem(int index, UIComboBox* combo)
     SetAttribute(L"cursor", L"arrow");
 }
 
-const char* UIComboBoxItem::GetClassName() {
+const char *UIComboBoxItem::GetClassName()
+{
     return "UIComboBoxItem";
 }
 
-UIComboBox* UIComboBoxItem::Combo() {
-    return static_cast<UIComboBox*>(ResolveControl(combo_serial_));
+UIComboBox *UIComboBoxItem::Combo()
+{
+    return static_cast<UIComboBox *>(ResolveControl(combo_serial_));
 }
 
-void UIComboBoxItem::Paint(Gdiplus::Graphics& graphics) {
-    UIComboBox* combo = Combo();
+void UIComboBoxItem::Paint(Gdiplus::Graphics &graphics)
+{
+    UIComboBox *combo = Combo();
     Gdiplus::ARGB fill = 0;
     if (combo && index_ == combo->SelectedIndex())
         fill = 0xFFBBDCFD;
-    else if (HasState(UI_STATE_HOVER))
+    else if (HasState(kUIStateHover))
         fill = 0xFFE4F1FE;
     else if (index_ % 2 == 1)
         fill = 0xFFFCFDFF;
@@ -243,13 +267,15 @@ void UIComboBoxItem::Paint(Gdiplus::Graphics& graphics) {
 
 UIComboListWidget::UIComboListWidget() : UIHostWnd(L"") {}
 
-bool UIComboListWidget::IsOpen() {
+bool UIComboListWidget::IsOpen()
+{
     HWND window = GetHWND();
     return window && ::IsWindowVisible(window);
 }
 
-void UIComboListWidget::OnLayoutLoaded() {
-    auto* root = new UIControl;
+void UIComboListWidget::OnLayoutLoaded()
+{
+    auto *root = new UIControl;
     root->SetAttribute(L"back", L"img:file=img\\cb_bg.png|type=3");
     list_ = new UIScrollVertView;
     root->AddChild(list_);
@@ -257,7 +283,8 @@ void UIComboListWidget::OnLayoutLoaded() {
     list_->SetPos(2, 2, Width() - 4, Height() - 4);
 }
 
-void UIComboListWidget::ShowFor(UIComboBox* combo) {
+void UIComboListWidget::ShowFor(UIComboBox *combo)
+{
     UIRefGuard hold(this);
     combo_serial_ = combo->Serial();
     const RECT place = combo->ScreenRect();
@@ -289,12 +316,13 @@ void UIComboListWidget::ShowFor(UIComboBox* combo) {
     ::SetFocus(window);
 }
 
-void UIComboListWidget::Fill(UIComboBox* combo) {
+void UIComboListWidget::Fill(UIComboBox *combo)
+{
     UIRefGuard hold(list_);
     list_->Clear();
-    std::vector<UIControl*> items;
+    std::vector<UIControl *> items;
     combo->CreateItems(&items);
-    for (UIControl* item : items)
+    for (UIControl *item : items)
         list_->Content()->AddChild(item);
     list_->Layout();
     const int selected = combo->SelectedIndex();
@@ -305,9 +333,10 @@ void UIComboListWidget::Fill(UIComboBox* combo) {
 
 // The position that shows item `index`: in the middle of the list when it would be out of
 // sight (centre), or just inside the list (keyboard steps).
-void UIComboListWidget::ScrollTo(int index, bool centre) {
-    UIScrollBar* bar = list_->ScrollBar();
-    const std::vector<UIControl*>& items = list_->Content()->Children();
+void UIComboListWidget::ScrollTo(int index, bool centre)
+{
+    UIScrollBar *bar = list_->ScrollBar();
+    const std::vector<UIControl *> &items = list_->Content()->Children();
     int top = 0;
     for (int i = 0; i < index && i < static_cast<int>(items.size()); ++i)
         top += items[static_cast<size_t>(i)]->Height();
@@ -320,7 +349,8 @@ void UIComboListWidget::ScrollTo(int index, bool centre) {
         position = top - view / 2;
     } else {
         const int height = index < static_cast<int>(items.size())
-                               ? items[static_cast<size_t>(index)]->Height() : 0;
+                               ? items[static_cast<size_t>(index)]->Height()
+                               : 0;
         if (top < position)
             position = top;
         else if (top + height > position + view)
@@ -334,36 +364,40 @@ void UIComboListWidget::ScrollTo(int index, bool centre) {
     bar->FireEvent("scollposchanged", 0, position);
 }
 
-UIComboBoxItem* UIComboListWidget::ItemAt(int index) {
-    const std::vector<UIControl*>& items = list_->Content()->Children();
+UIComboBoxItem *UIComboListWidget::ItemAt(int index)
+{
+    const std::vector<UIControl *> &items = list_->Content()->Children();
     if (index < 0 || index >= static_cast<int>(items.size()))
         return nullptr;
-    return static_cast<UIComboBoxItem*>(items[static_cast<size_t>(index)]);
+    return static_cast<UIComboBoxItem *>(items[static_cast<size_t>(index)]);
 }
 
-void UIComboListWidget::MoveKey(int step) {
+void UIComboListWidget::MoveKey(int step)
+{
     const int count = static_cast<int>(list_->Content()->Children().size());
     if (count == 0)
         return;
     int next = key_index_ < 0 ? (step > 0 ? 0 : count - 1) : key_index_ + step;
     next = std::min(std::max(next, 0), count - 1);
-    if (UIComboBoxItem* previous = ItemAt(key_index_))
+    if (UIComboBoxItem *previous = ItemAt(key_index_))
         previous->SendMessage(UI_WM_MOUSELEAVE, 0, 0);
     key_index_ = next;
-    if (UIComboBoxItem* item = ItemAt(next))
+    if (UIComboBoxItem *item = ItemAt(next))
         item->SendMessage(UI_WM_MOUSEHOVER, 0, 0);
     ScrollTo(next, false);
     list_->Invalidate(nullptr);
 }
 
-void UIComboListWidget::Choose(int index) {
+void UIComboListWidget::Choose(int index)
+{
     UIRefGuard hold(this);
     Close();
-    if (auto* combo = static_cast<UIComboBox*>(ResolveControl(combo_serial_)))
+    if (auto *combo = static_cast<UIComboBox *>(ResolveControl(combo_serial_)))
         combo->SelectIndex(index, true);
 }
 
-void UIComboListWidget::Close() {
+void UIComboListWidget::Close()
+{
     key_index_ = -1;
     HWND window = GetHWND();
     if (!window)
@@ -374,8 +408,9 @@ void UIComboListWidget::Close() {
         ::ShowWindow(window, SW_HIDE);
 }
 
-bool UIComboListWidget::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                   LRESULT* result, int reserved) {
+bool UIComboListWidget::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                   LRESULT *result, int reserved)
+{
     switch (message) {
     case WM_DESTROY:
         list_ = nullptr;   // the tree goes with the window; a new window builds a new one
@@ -385,7 +420,7 @@ bool UIComboListWidget::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
         *result = 0;
         return true;
     case WM_CHAR:
-        if (wParam == VK_ESCAPE) {
+        if (wparam == VK_ESCAPE) {
             Close();
             *result = 0;
             return true;
@@ -394,12 +429,12 @@ bool UIComboListWidget::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_KEYDOWN:
         if (!list_)
             break;
-        if (wParam == VK_UP || wParam == VK_DOWN) {
-            MoveKey(wParam == VK_UP ? -1 : 1);
+        if (wparam == VK_UP || wparam == VK_DOWN) {
+            MoveKey(wparam == VK_UP ? -1 : 1);
             *result = 0;
             return true;
         }
-        if (wParam == VK_RETURN) {
+        if (wparam == VK_RETURN) {
             if (key_index_ >= 0)
                 Choose(key_index_);
             *result = 0;
@@ -409,14 +444,15 @@ bool UIComboListWidget::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     default:
         break;
     }
-    return UIHostWnd::WindowProc(hwnd, message, wParam, lParam, result, reserved);
+    return UIHostWnd::WindowProc(hwnd, message, wparam, lparam, result, reserved);
 }
 
 // Only an open list chooses: a release that arrives after the list was closed (by focus
 // loss or Escape while an item was pressed) chooses nothing.
-LRESULT UIComboListWidget::OnNotify(UINotify* notify) {
+LRESULT UIComboListWidget::OnNotify(UINotify *notify)
+{
     if (notify->name == "click" && notify->sender &&
         std::strcmp(notify->sender->GetClassName(), "UIComboBoxItem") == 0 && IsOpen())
-        Choose(static_cast<UIComboBoxItem*>(notify->sender)->Index());
+        Choose(static_cast<UIComboBoxItem *>(notify->sender)->Index());
     return UIHostWnd::OnNotify(notify);
 }

@@ -6,40 +6,47 @@
 
 namespace {
 
-bool KeyHeld(int virtual_key) {
+bool KeyHeld(int virtual_key)
+{
     return ::GetKeyState(virtual_key) < 0;
 }
 
-bool IsImeMessage(UINT message) {
+bool IsImeMessage(UINT message)
+{
     return message == WM_IME_STARTCOMPOSITION || message == WM_IME_ENDCOMPOSITION ||
            message == WM_IME_COMPOSITION || message == WM_IME_CHAR;
 }
 
 // Controls that the mouse messages from 0x201 to 0x20E go to by point or capture.
-bool IsMouseButtonMessage(UINT message) {
+bool IsMouseButtonMessage(UINT message)
+{
     return message >= WM_LBUTTONDOWN && message <= 0x20E && message != WM_MOUSEWHEEL &&
            message != WM_MOUSEHWHEEL;
 }
 
-}  // namespace
+}   // namespace
 
-UIContainer::UIContainer() : focus_(this), drop_targets_(17) {
+UIContainer::UIContainer() : focus_(this), drop_targets_(17)
+{
     host_ = this;
 }
 
-UIContainer::~UIContainer() {
+UIContainer::~UIContainer()
+{
     RevokeAllDropTargets();
 }
 
-void UIContainer::RevokeAllDropTargets() {
+void UIContainer::RevokeAllDropTargets()
+{
     // A target's Release may revoke others; the table is emptied before any is released.
-    std::unordered_map<int, IDropTarget*> targets;
+    std::unordered_map<int, IDropTarget *> targets;
     targets.swap(drop_targets_);
-    for (auto& entry : targets)
+    for (auto &entry : targets)
         entry.second->Release();
 }
 
-bool UIContainer::RegisterDropTarget(int serial, IDropTarget* target) {
+bool UIContainer::RegisterDropTarget(int serial, IDropTarget *target)
+{
     if (!target || drop_targets_.count(serial))
         return false;
     target->AddRef();
@@ -47,46 +54,52 @@ bool UIContainer::RegisterDropTarget(int serial, IDropTarget* target) {
     return true;
 }
 
-bool UIContainer::RevokeDropTarget(int serial) {
+bool UIContainer::RevokeDropTarget(int serial)
+{
     auto found = drop_targets_.find(serial);
     if (found == drop_targets_.end())
         return false;
-    IDropTarget* target = found->second;
+    IDropTarget *target = found->second;
     drop_targets_.erase(found);
     target->Release();
     return true;
 }
 
-IDropTarget* UIContainer::FindDropTarget(int serial) const {
+IDropTarget *UIContainer::FindDropTarget(int serial) const
+{
     auto found = drop_targets_.find(serial);
     return found == drop_targets_.end() ? nullptr : found->second;
 }
 
-int UIContainer::GetCapture() {
+int UIContainer::GetCapture()
+{
     return capture_;
 }
 
-bool UIContainer::ReleaseCapture() {
+bool UIContainer::ReleaseCapture()
+{
     capture_ = 0;
     return true;
 }
 
-int UIContainer::SetCapture(int serial) {
-    UIControl* control = ResolveControl(serial);
-    if (!control || control->HasState(UI_STATE_DISABLED))
+int UIContainer::SetCapture(int serial)
+{
+    UIControl *control = ResolveControl(serial);
+    if (!control || control->HasState(kUIStateDisabled))
         return 0;
     int previous = capture_;
     capture_ = serial;
     // A control that loses the capture to another one hears it, as it does when another window
     // takes the capture: its press is over and its release will not come.
     if (previous != 0 && previous != serial) {
-        if (UIControl* loser = ResolveControl(previous))
+        if (UIControl *loser = ResolveControl(previous))
             loser->SendMessage(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(GetHWND()));
     }
     return previous;
 }
 
-void UIContainer::SetFocus(int serial) {
+void UIContainer::SetFocus(int serial)
+{
     HWND window = GetHWND();
     if (serial != 0 && window && ::GetFocus() != window &&
         !(::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
@@ -94,22 +107,26 @@ void UIContainer::SetFocus(int serial) {
     focus_.SetFocus(serial, 0);
 }
 
-int UIContainer::GetHover() {
+int UIContainer::GetHover()
+{
     return hover_;
 }
 
-int UIContainer::GetFocus() {
+int UIContainer::GetFocus()
+{
     return focus_.Focused();
 }
 
-bool UIContainer::AddMouseTracker(int serial) {
+bool UIContainer::AddMouseTracker(int serial)
+{
     if (std::find(trackers_.begin(), trackers_.end(), serial) != trackers_.end())
         return false;
     trackers_.push_back(serial);
     return true;
 }
 
-bool UIContainer::RemoveMouseTracker(int serial) {
+bool UIContainer::RemoveMouseTracker(int serial)
+{
     auto found = std::find(trackers_.begin(), trackers_.end(), serial);
     if (found == trackers_.end())
         return false;
@@ -117,32 +134,37 @@ bool UIContainer::RemoveMouseTracker(int serial) {
     return true;
 }
 
-void UIContainer::BeginUpdate() {
+void UIContainer::BeginUpdate()
+{
     updating_ = 1;
 }
 
-void UIContainer::EndUpdate() {
+void UIContainer::EndUpdate()
+{
     updating_ = 0;
 }
 
-UIControl* UIContainer::ControlAt(LPARAM lParam) {
-    POINT point = PointFromLParam(lParam);
+UIControl *UIContainer::ControlAt(LPARAM lparam)
+{
+    POINT point = PointFromLParam(lparam);
     return ChildFromPoint(point.x, point.y);
 }
 
-LRESULT UIContainer::DeliverTo(UIControl* control, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT UIContainer::DeliverTo(UIControl *control, UINT message, WPARAM wparam, LPARAM lparam)
+{
     bool handled = false;
-    LRESULT result = control->SendMessage(message, wParam, lParam, &handled);
+    LRESULT result = control->SendMessage(message, wparam, lparam, &handled);
     SetHandled(handled);
     return result;
 }
 
-LRESULT UIContainer::RouteMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT UIContainer::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam)
+{
     UIRefGuard hold(this);
     SetHandled(true);
     switch (message) {
     case WM_ACTIVATE:
-        ChangeFocus(LOWORD(wParam));
+        ChangeFocus(LOWORD(wparam));
         return 0;
     case WM_SETFOCUS:
         ChangeFocus(1);
@@ -151,26 +173,26 @@ LRESULT UIContainer::RouteMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         ChangeFocus(0);
         return 0;
     case WM_ACTIVATEAPP:
-        BroadcastMessage(WM_ACTIVATEAPP, wParam, lParam);
+        BroadcastMessage(WM_ACTIVATEAPP, wparam, lparam);
         return 0;
     case WM_SETCURSOR:
-        return RouteSetCursor(lParam);
+        return RouteSetCursor(lparam);
     case WM_MOUSEMOVE:
-        return RouteMouseMove(wParam, lParam);
+        return RouteMouseMove(wparam, lparam);
     case WM_MOUSELEAVE:
         return RouteMouseLeave();
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
-        return RouteWheel(message, wParam, lParam);
+        return RouteWheel(message, wparam, lparam);
     case WM_MOUSEHOVER:
-        return RouteMouseButton(message, wParam, lParam);
+        return RouteMouseButton(message, wparam, lparam);
     default:
         break;
     }
     if (IsMouseButtonMessage(message))
-        return RouteMouseButton(message, wParam, lParam);
+        return RouteMouseButton(message, wparam, lparam);
     if ((message >= WM_KEYDOWN && message <= WM_UNICHAR) || IsImeMessage(message))
-        return RouteKey(message, wParam, lParam);
+        return RouteKey(message, wparam, lparam);
     SetHandled(false);
     return 0;
 }
@@ -178,12 +200,13 @@ LRESULT UIContainer::RouteMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 // The capture, else the control under the mouse unless it is disabled, chooses the cursor.
 // A control that does not choose it itself shows the cursor of its "cursor" attribute (the
 // hand over buttons); with no control the arrow.
-LRESULT UIContainer::RouteSetCursor(LPARAM lParam) {
-    POINT point = PointFromLParam(lParam);
-    UIControl* target = ResolveControl(capture_);
+LRESULT UIContainer::RouteSetCursor(LPARAM lparam)
+{
+    POINT point = PointFromLParam(lparam);
+    UIControl *target = ResolveControl(capture_);
     if (!target) {
         target = ResolveControl(hover_);
-        if (target && target->HasState(UI_STATE_DISABLED))
+        if (target && target->HasState(kUIStateDisabled))
             target = nullptr;
     }
     if (target) {
@@ -191,35 +214,36 @@ LRESULT UIContainer::RouteSetCursor(LPARAM lParam) {
         if (target->OnSetCursor(point.x, point.y))
             return 1;
     }
-    int cursor = target ? target->Cursor() : 32512;  // IDC_ARROW
+    int cursor = target ? target->Cursor() : 32512;   // IDC_ARROW
     ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor)));
     return 0;
 }
 
-LRESULT UIContainer::RouteMouseMove(WPARAM wParam, LPARAM lParam) {
-    UIControl* target = ResolveControl(capture_);
+LRESULT UIContainer::RouteMouseMove(WPARAM wparam, LPARAM lparam)
+{
+    UIControl *target = ResolveControl(capture_);
     if (!target)
-        target = ControlAt(lParam);
+        target = ControlAt(lparam);
     UIRefGuard hold(target);
     ChangeHover(target);
     LRESULT result = 0;
     if (target)
-        result = DeliverTo(target, WM_MOUSEMOVE, wParam, lParam);
+        result = DeliverTo(target, WM_MOUSEMOVE, wparam, lparam);
     else
         SetHandled(false);
 
-    POINT point = PointFromLParam(lParam);
+    POINT point = PointFromLParam(lparam);
     std::vector<int> trackers = trackers_;
     for (int serial : trackers) {
-        UIControl* tracker = ResolveControl(serial);
+        UIControl *tracker = ResolveControl(serial);
         if (!tracker) {
             RemoveMouseTracker(serial);
             continue;
         }
-        if (tracker->HasState(UI_STATE_HIDDEN))
+        if (tracker->HasState(kUIStateHidden))
             continue;
         bool inside = tracker->HitTest(point);
-        bool hovered = tracker->HasState(UI_STATE_HOVER);
+        bool hovered = tracker->HasState(kUIStateHover);
         if (inside && !hovered)
             tracker->SendMessage(UI_WM_MOUSEHOVER, 0, 0);
         else if (!inside && hovered)
@@ -228,18 +252,19 @@ LRESULT UIContainer::RouteMouseMove(WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
-LRESULT UIContainer::RouteMouseLeave() {
-    if (UIControl* captured = ResolveControl(capture_))
+LRESULT UIContainer::RouteMouseLeave()
+{
+    if (UIControl *captured = ResolveControl(capture_))
         captured->SendMessage(UI_WM_MOUSELEAVE, 0, 0);
     ChangeHover(nullptr);
     std::vector<int> trackers = trackers_;
     for (int serial : trackers) {
-        UIControl* tracker = ResolveControl(serial);
+        UIControl *tracker = ResolveControl(serial);
         if (!tracker) {
             RemoveMouseTracker(serial);
             continue;
         }
-        if (!tracker->HasState(UI_STATE_HIDDEN) && tracker->HasState(UI_STATE_HOVER))
+        if (!tracker->HasState(kUIStateHidden) && tracker->HasState(kUIStateHover))
             tracker->SendMessage(UI_WM_MOUSELEAVE, 0, 0);
     }
     hover_ = 0;
@@ -248,64 +273,68 @@ LRESULT UIContainer::RouteMouseLeave() {
 
 // Buttons, double-clicks and the other mouse messages: the capture, else the control at the
 // point, which becomes the hover without enter or leave messages.
-LRESULT UIContainer::RouteMouseButton(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (UIControl* captured = ResolveControl(capture_))
-        return DeliverTo(captured, message, wParam, lParam);
-    UIControl* target = ControlAt(lParam);
+LRESULT UIContainer::RouteMouseButton(UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (UIControl *captured = ResolveControl(capture_))
+        return DeliverTo(captured, message, wparam, lparam);
+    UIControl *target = ControlAt(lparam);
     hover_ = target ? target->Serial() : 0;
-    if (!target || target->HasState(UI_STATE_DISABLED)) {
+    if (!target || target->HasState(kUIStateDisabled)) {
         SetHandled(false);
         return 0;
     }
-    return DeliverTo(target, message, wParam, lParam);
+    return DeliverTo(target, message, wparam, lparam);
 }
 
 // Wheel messages go to the capture, else to the control under the mouse (or, for a host whose
 // wheel goes to the focus, to the focused control); a control that does not handle one passes
 // it to its parent.
-LRESULT UIContainer::RouteWheel(UINT message, WPARAM wParam, LPARAM lParam) {
-    UIControl* target = ResolveControl(capture_);
+LRESULT UIContainer::RouteWheel(UINT message, WPARAM wparam, LPARAM lparam)
+{
+    UIControl *target = ResolveControl(capture_);
     if (!target) {
         if (WheelToHovered()) {
-            target = ControlAt(lParam);
+            target = ControlAt(lparam);
             hover_ = target ? target->Serial() : 0;
         } else {
             target = ResolveControl(focus_.Focused());
         }
     }
-    if (!target || target->HasState(UI_STATE_DISABLED)) {
+    if (!target || target->HasState(kUIStateDisabled)) {
         SetHandled(false);
         return 0;
     }
-    return DeliverTo(target, message, wParam, lParam);
+    return DeliverTo(target, message, wparam, lparam);
 }
 
-LRESULT UIContainer::RouteKey(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT UIContainer::RouteKey(UINT message, WPARAM wparam, LPARAM lparam)
+{
     if (IsImeMessage(message))
         ::OutputDebugStringA("UIContainer::WM_IME_CHAR");
     if (message == WM_KEYDOWN) {
-        if (focus_.OnKeyDown(wParam))
+        if (focus_.OnKeyDown(wparam))
             return 0;
     } else if (KeyHeld(VK_MENU)) {
-        WPARAM key = wParam;
+        WPARAM key = wparam;
         if (key >= 'a' && key <= 'z')
             key -= 'a' - 'A';
         if (focus_.OnKeyDown(key))
             return 0;
     }
-    UIControl* focused = ResolveControl(focus_.Focused());
+    UIControl *focused = ResolveControl(focus_.Focused());
     if (!focused) {
         SetHandled(false);
         return 0;
     }
-    return DeliverTo(focused, message, wParam, lParam);
+    return DeliverTo(focused, message, wparam, lparam);
 }
 
 // 0: the window lost the keyboard focus; 1: it got it back; 2: activated by a click.
-void UIContainer::ChangeFocus(int how) {
+void UIContainer::ChangeFocus(int how)
+{
     if (how == 0) {
         int focused = focus_.Focused();
-        UIControl* control = ResolveControl(focused);
+        UIControl *control = ResolveControl(focused);
         focus_.SetRestore(focused);
         focus_.SetFocused(0);
         if (control)
@@ -313,23 +342,24 @@ void UIContainer::ChangeFocus(int how) {
         else
             focus_.SetRestore(-1);
     } else if (how == 1) {
-        UIControl* control = ResolveControl(focus_.Restore());
+        UIControl *control = ResolveControl(focus_.Restore());
         int restore = focus_.Restore();
         focus_.SetRestore(0);
-        if (control && !control->HasState(UI_STATE_DISABLED | UI_STATE_HIDDEN)) {
+        if (control && !control->HasState(kUIStateDisabled | kUIStateHidden)) {
             focus_.SetFocused(restore);
             control->SendMessage(WM_SETFOCUS, 0, 2);
         }
     }
 }
 
-void UIContainer::ChangeHover(UIControl* control) {
+void UIContainer::ChangeHover(UIControl *control)
+{
     int serial = control ? control->Serial() : 0;
     if (serial == hover_)
         return;
     int previous = hover_;
     hover_ = serial;
-    if (UIControl* left = ResolveControl(previous))
+    if (UIControl *left = ResolveControl(previous))
         left->SendMessage(UI_WM_MOUSELEAVE, 0, 0);
     if (control)
         control->SendMessage(UI_WM_MOUSEHOVER, 0, 0);

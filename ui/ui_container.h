@@ -20,7 +20,7 @@ public:
 
     // IUIContainer: everything that does not need the native window. The host window adds
     // the rest and extends capture (UIHostWnd).
-    bool RegisterDropTarget(int serial, IDropTarget* target) override;
+    bool RegisterDropTarget(int serial, IDropTarget *target) override;
     bool RevokeDropTarget(int serial) override;
     int GetCapture() override;
     bool ReleaseCapture() override;
@@ -32,18 +32,18 @@ public:
     bool RemoveMouseTracker(int serial) override;
     void BeginUpdate() override;
     void EndUpdate() override;
-    // Mouse coordinates in lParam are client pixels. Sets the root control's handled flag to
+    // Mouse coordinates in lparam are client pixels. Sets the root control's handled flag to
     // what the control that took the message reported (0 when none did).
-    LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT RouteMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
 
-    FocusManager& Focus() { return focus_; }
+    FocusManager &Focus() { return focus_; }
     // The drop target registered for a control's serial, or null; the window's drop-target
     // dispatcher (UIDropTargetDispatcher) finds the target under the mouse here: there is one
     // table of registrations.
-    IDropTarget* FindDropTarget(int serial) const;
+    IDropTarget *FindDropTarget(int serial) const;
     // Releases every registered drop target (the window goes).
     void RevokeAllDropTargets();
-    const std::vector<int>& MouseTrackers() const { return trackers_; }
+    const std::vector<int> &MouseTrackers() const { return trackers_; }
 
 protected:
     int capture_ = 0;
@@ -51,25 +51,26 @@ protected:
     FocusManager focus_;
 
 private:
-    LRESULT RouteMouseMove(WPARAM wParam, LPARAM lParam);
+    LRESULT RouteMouseMove(WPARAM wparam, LPARAM lparam);
     LRESULT RouteMouseLeave();
-    LRESULT RouteMouseButton(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT RouteWheel(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT RouteKey(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT RouteSetCursor(LPARAM lParam);
+    LRESULT RouteMouseButton(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT RouteWheel(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT RouteKey(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT RouteSetCursor(LPARAM lparam);
     // Delivers to control and takes its handled flag as the route's.
-    LRESULT DeliverTo(UIControl* control, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT DeliverTo(UIControl *control, UINT message, WPARAM wparam, LPARAM lparam);
     void ChangeFocus(int how);
-    void ChangeHover(UIControl* control);
+    void ChangeHover(UIControl *control);
     // The control under a client point (the capture is not consulted).
-    UIControl* ControlAt(LPARAM lParam);
+    UIControl *ControlAt(LPARAM lparam);
 
-    std::unordered_map<int, IDropTarget*> drop_targets_;
+    std::unordered_map<int, IDropTarget *> drop_targets_;
     std::vector<int> trackers_;
     int updating_ = 0;   // set by BeginUpdate, read by nothing
 };
 
-// The Win32 client point in an lParam.
-inline POINT PointFromLParam(LPARAM lParam) {
-    return POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+// The Win32 client point in an lparam.
+inline POINT PointFromLParam(LPARAM lparam)
+{
+    return POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
 }

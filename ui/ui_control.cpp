@@ -7,51 +7,57 @@
 #include "ui/ui_registry.h"
 #include "ui/ui_render.h"
 
-UIControl::UIControl() {
+UIControl::UIControl()
+{
     serial_ = UIControlRegistry::Instance().Register(this);
     registered_ = true;
 }
 
-UIControl::~UIControl() {
+UIControl::~UIControl()
+{
     LeaveRegistry();
     UIReleaseAndClear(layout_);
     UIReleaseAndClear(background_);
     // Children are normally released on WM_DESTROY; a control destroyed without it still
     // gives up the references it holds.
-    std::vector<UIControl*> children;
+    std::vector<UIControl *> children;
     children.swap(children_);
-    for (UIControl* child : children) {
+    for (UIControl *child : children) {
         child->parent_ = nullptr;
         child->SetHost(nullptr);
         child->Release();
     }
 }
 
-void UIControl::Destroy() {
+void UIControl::Destroy()
+{
     LeaveRegistry();
     delete this;
 }
 
-void UIControl::LeaveRegistry() {
+void UIControl::LeaveRegistry()
+{
     if (registered_) {
         registered_ = false;
         UIControlRegistry::Instance().Unregister(serial_);
     }
 }
 
-bool UIControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+bool UIControl::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result)
+{
     // A handler of a base message may clear handled to pass the message on.
-    if (HandleBaseMessage(message, wParam, lParam, result) && handled_)
+    if (HandleBaseMessage(message, wparam, lparam, result) && handled_)
         return true;
-    return HandleControlMessage(message, wParam, lParam, result);
+    return HandleControlMessage(message, wparam, lparam, result);
 }
 
 // The messages every control handles itself; false for all others.
-bool UIControl::HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+bool UIControl::HandleBaseMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result)
+{
     switch (message) {
     case WM_CREATE:
         handled_ = 1;
-        *result = OnCreate(lParam);
+        *result = OnCreate(lparam);
         return true;
     case WM_DESTROY:
         handled_ = 1;
@@ -71,12 +77,12 @@ bool UIControl::HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         return true;
     case WM_ENABLE:
         handled_ = 1;
-        OnEnable(wParam != 0, lParam == 1);
+        OnEnable(wparam != 0, lparam == 1);
         *result = 0;
         return true;
     case WM_SETTEXT: {
         handled_ = 1;
-        const wchar_t* text = reinterpret_cast<const wchar_t*>(lParam);
+        const wchar_t *text = reinterpret_cast<const wchar_t *>(lparam);
         text_ = text ? text : L"";
         Invalidate(nullptr);
         *result = static_cast<LRESULT>(text_.size());
@@ -84,7 +90,7 @@ bool UIControl::HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
     }
     case WM_SHOWWINDOW:
         handled_ = 1;
-        SetVisible(wParam != 0, lParam == 1);
+        SetVisible(wparam != 0, lparam == 1);
         *result = 0;
         return true;
     case WM_MOUSEMOVE:
@@ -94,12 +100,12 @@ bool UIControl::HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
         return true;
     case WM_RBUTTONUP:
         handled_ = 1;
-        OnRButtonUp(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        OnRButtonUp(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
         *result = 0;
         return true;
     case WM_MOUSEWHEEL:
         handled_ = 1;
-        *result = parent_ ? parent_->SendMessage(message, wParam, lParam) : 0;
+        *result = parent_ ? parent_->SendMessage(message, wparam, lparam) : 0;
         return true;
     case UI_WM_MOUSEHOVER:
         handled_ = 1;
@@ -116,11 +122,13 @@ bool UIControl::HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
     }
 }
 
-LRESULT UIControl::OnCreate(LPARAM) {
+LRESULT UIControl::OnCreate(LPARAM)
+{
     return 0;
 }
 
-bool UIControl::HandleControlMessage(UINT message, WPARAM, LPARAM, LRESULT*) {
+bool UIControl::HandleControlMessage(UINT message, WPARAM, LPARAM, LRESULT *)
+{
     if (message == WM_SIZE)
         Arrange();
     return false;
@@ -128,22 +136,26 @@ bool UIControl::HandleControlMessage(UINT message, WPARAM, LPARAM, LRESULT*) {
 
 void UIControl::OnStateChanged(int, int) {}
 
-bool UIControl::RepaintOnHover() {
+bool UIControl::RepaintOnHover()
+{
     return true;
 }
 
 void UIControl::OnRButtonUp(int, int) {}
 
-const char* UIControl::GetClassName() {
+const char *UIControl::GetClassName()
+{
     return "UIControl";
 }
 
-void UIControl::Paint(Gdiplus::Graphics& graphics) {
+void UIControl::Paint(Gdiplus::Graphics &graphics)
+{
     if (background_)
         background_->Draw(this, graphics);
 }
 
-void UIControl::ClipToShape(Gdiplus::Graphics& graphics) {
+void UIControl::ClipToShape(Gdiplus::Graphics &graphics)
+{
     if (corner_radius_ <= 0)
         return;
     Gdiplus::GraphicsPath path;
@@ -151,14 +163,16 @@ void UIControl::ClipToShape(Gdiplus::Graphics& graphics) {
     graphics.SetClip(&path, Gdiplus::CombineModeIntersect);
 }
 
-LRESULT UIControl::OnEvent(UIEvent* event) {
+LRESULT UIControl::OnEvent(UIEvent *event)
+{
     LRESULT result = 0;
     HandleMessage(event->message, event->wParam, event->lParam, &result);
     event->result = result;
     return result;
 }
 
-LRESULT UIControl::OnNotify(UINotify*) {
+LRESULT UIControl::OnNotify(UINotify *)
+{
     return 0;
 }
 
@@ -166,40 +180,47 @@ void UIControl::SyncNativeWindow() {}
 
 void UIControl::OnMoved() {}
 
-void UIControl::GetTips(std::wstring* tips) {
+void UIControl::GetTips(std::wstring *tips)
+{
     *tips = tips_;
 }
 
-int UIControl::GetDialogCode() {
+int UIControl::GetDialogCode()
+{
     return 0;
 }
 
-bool UIControl::IsFocusGroup() {
+bool UIControl::IsFocusGroup()
+{
     return false;
 }
 
-bool UIControl::IsFocusable() {
+bool UIControl::IsFocusable()
+{
     return HasConfig2(UI_CFG2_FOCUSABLE);
 }
 
-UIControl* UIControl::GetFocusDelegate() {
+UIControl *UIControl::GetFocusDelegate()
+{
     return nullptr;
 }
 
-bool UIControl::OnSetCursor(int, int) {
+bool UIControl::OnSetCursor(int, int)
+{
     return false;
 }
 
-LRESULT UIControl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
+LRESULT UIControl::SendMessage(UINT message, WPARAM wparam, LPARAM lparam, bool *handled)
+{
     UIEvent event;
     event.hwnd = host_ ? host_->GetHWND() : nullptr;
     event.message = message;
-    event.wParam = wParam;
-    event.lParam = lParam;
-    event.x = static_cast<short>(LOWORD(lParam));
-    event.y = static_cast<short>(HIWORD(lParam));
+    event.wParam = wparam;
+    event.lParam = lparam;
+    event.x = static_cast<short>(LOWORD(lparam));
+    event.y = static_cast<short>(HIWORD(lparam));
 
-    UIEvent* previous_event = current_event_;
+    UIEvent *previous_event = current_event_;
     current_event_ = &event;
     // A delivery nested in another one to this control keeps the outer handled flag.
     int outer_handled = handled_;
@@ -210,47 +231,53 @@ LRESULT UIControl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam, bool*
         *handled = handled_ != 0;
     handled_ = outer_handled;
     current_event_ = previous_event;
-    Release();  // may destroy the control
+    Release();   // may destroy the control
     return result;
 }
 
-void UIControl::BroadcastMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+void UIControl::BroadcastMessage(UINT message, WPARAM wparam, LPARAM lparam)
+{
     UIRefGuard hold(this);
-    SendMessage(message, wParam, lParam);
+    SendMessage(message, wparam, lparam);
     UIRefListGuard<UIControl> children(children_);
-    for (UIControl* child : children)
-        child->BroadcastMessage(message, wParam, lParam);
+    for (UIControl *child : children)
+        child->BroadcastMessage(message, wparam, lparam);
 }
 
-int UIControl::FireEvent(const char* name, WPARAM, LPARAM lParam) {
+int UIControl::FireEvent(const char *name, WPARAM, LPARAM lparam)
+{
     UINotify notify;
     notify.sender = this;
     notify.name = name;
     notify.sender_id = id_;
     notify.wParam = 0;
-    notify.lParam = static_cast<int>(lParam);
+    notify.lParam = static_cast<int>(lparam);
     UIRefGuard hold(this);
     if (callback_)
         callback_(callback_receiver_, &notify);
     if (host_)
-        host_->Notify(this, name, 0, static_cast<int>(lParam));
+        host_->Notify(this, name, 0, static_cast<int>(lparam));
     return notify.result;
 }
 
-void UIControl::SetEventCallback(void* receiver, UIEventCallback callback) {
+void UIControl::SetEventCallback(void *receiver, UIEventCallback callback)
+{
     callback_receiver_ = receiver;
     callback_ = callback;
 }
 
-void UIControl::SetConfig(BYTE bits, bool on) {
+void UIControl::SetConfig(BYTE bits, bool on)
+{
     config_ = on ? (config_ | bits) : (config_ & ~bits);
 }
 
-void UIControl::SetConfig2(BYTE bits, bool on) {
+void UIControl::SetConfig2(BYTE bits, bool on)
+{
     config2_ = on ? (config2_ | bits) : (config2_ & ~bits);
 }
 
-bool UIControl::ChangeState(int set_bits, int clear_bits) {
+bool UIControl::ChangeState(int set_bits, int clear_bits)
+{
     int old_state = state_;
     int new_state = (state_ | set_bits) & ~clear_bits;
     if (new_state == old_state)
@@ -260,33 +287,36 @@ bool UIControl::ChangeState(int set_bits, int clear_bits) {
     return true;
 }
 
-void UIControl::OnEnable(bool enable, bool from_parent) {
+void UIControl::OnEnable(bool enable, bool from_parent)
+{
     if (!from_parent)
         SetConfig(UI_CFG_ENABLED, enable);
-    bool enabled = enable && HasConfig(UI_CFG_ENABLED) &&
-                   (!parent_ || !parent_->HasState(UI_STATE_DISABLED));
+    bool enabled =
+        enable && HasConfig(UI_CFG_ENABLED) && (!parent_ || !parent_->HasState(kUIStateDisabled));
     if (enabled)
-        ChangeState(0, UI_STATE_DISABLED);
+        ChangeState(0, kUIStateDisabled);
     else
-        ChangeState(UI_STATE_DISABLED, UI_STATE_HOVER);
+        ChangeState(kUIStateDisabled, kUIStateHover);
     // The children follow, as they do for visibility; their own enabled bits are kept.
     UIRefListGuard<UIControl> children(children_);
-    for (UIControl* child : children)
+    for (UIControl *child : children)
         child->SendMessage(WM_ENABLE, enabled ? 1 : 0, 1);
 }
 
-void UIControl::OnMouseEnter() {
+void UIControl::OnMouseEnter()
+{
     bool captured = host_ && host_->GetCapture() == serial_;
     if (captured)
-        ChangeState(UI_STATE_PRESSED, 0);
-    bool hover_changed = ChangeState(UI_STATE_HOVER, 0);
+        ChangeState(kUIStatePressed, 0);
+    bool hover_changed = ChangeState(kUIStateHover, 0);
     if (hover_changed && RepaintOnHover())
         Invalidate(nullptr);
 }
 
-void UIControl::OnMouseLeave() {
+void UIControl::OnMouseLeave()
+{
     if (host_ && host_->GetCapture() == serial_)
-        ChangeState(0, UI_STATE_PRESSED);
-    if (ChangeState(0, UI_STATE_HOVER) && RepaintOnHover())
+        ChangeState(0, kUIStatePressed);
+    if (ChangeState(0, kUIStateHover) && RepaintOnHover())
         Invalidate(nullptr);
 }

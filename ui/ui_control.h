@@ -16,22 +16,22 @@ class UILayout;
 class UIRender;
 
 // State bits (UIControl::State).
-constexpr int UI_STATE_HOVER = 0x01;
-constexpr int UI_STATE_PRESSED = 0x02;
-constexpr int UI_STATE_HIDDEN = 0x08;
-constexpr int UI_STATE_DISABLED = 0x10;
+constexpr int kUIStateHover = 0x01;
+constexpr int kUIStatePressed = 0x02;
+constexpr int kUIStateHidden = 0x08;
+constexpr int kUIStateDisabled = 0x10;
 
 // Configuration bits (UIControl::Config).
 constexpr BYTE UI_CFG_SELECTED = 0x01;
-constexpr BYTE UI_CFG_FILL_PARENT = 0x02;  // "pos" "parent"
+constexpr BYTE UI_CFG_FILL_PARENT = 0x02;   // "pos" "parent"
 constexpr BYTE UI_CFG_VISIBLE = 0x04;
 constexpr BYTE UI_CFG_ENABLED = 0x08;
 constexpr BYTE UI_CFG_HITTEST = 0x10;
-constexpr BYTE UI_CFG_FLOAT = 0x40;        // layouts skip it
+constexpr BYTE UI_CFG_FLOAT = 0x40;   // layouts skip it
 
 // Second configuration bits (UIControl::Config2).
-constexpr BYTE UI_CFG2_ADJ = 0x01;            // shares left-over space in a layout
-constexpr BYTE UI_CFG2_CONTAINER = 0x02;      // children fill the client area
+constexpr BYTE UI_CFG2_ADJ = 0x01;         // shares left-over space in a layout
+constexpr BYTE UI_CFG2_CONTAINER = 0x02;   // children fill the client area
 constexpr BYTE UI_CFG2_NEEDS_ARRANGE = 0x04;
 constexpr BYTE UI_CFG2_WIDTH_PARENT = 0x08;
 constexpr BYTE UI_CFG2_HEIGHT_PARENT = 0x10;
@@ -42,8 +42,8 @@ constexpr int UI_DLGC_WANTTAB = 0x02;
 constexpr int UI_DLGC_WANTSYSKEYS = 0x04;
 
 // Messages the container sends when the mouse enters and leaves a control.
-constexpr UINT UI_WM_MOUSEHOVER = WM_MOUSEHOVER;  // 673
-constexpr UINT UI_WM_MOUSELEAVE = WM_MOUSELEAVE;  // 675
+constexpr UINT UI_WM_MOUSEHOVER = WM_MOUSEHOVER;   // 673
+constexpr UINT UI_WM_MOUSELEAVE = WM_MOUSELEAVE;   // 675
 
 // GetRelative kinds.
 constexpr int UI_REL_FIRST_CHILD = 0;
@@ -62,74 +62,73 @@ public:
     // Leaves the registry before any part of the object is destroyed, then deletes it.
     void Destroy() override;
 
-    virtual bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
-    virtual LRESULT OnCreate(LPARAM lParam);
-    virtual bool HandleControlMessage(UINT message, WPARAM wParam, LPARAM lParam,
-                                      LRESULT* result);
+    virtual bool HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result);
+    virtual LRESULT OnCreate(LPARAM lparam);
+    virtual bool HandleControlMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result);
     virtual void OnStateChanged(int old_state, int new_state);
     virtual bool RepaintOnHover();
     virtual void OnRButtonUp(int x, int y);
-    virtual const char* GetClassName();
-    virtual bool SetAttribute(const std::wstring& name, const std::wstring& value);
-    virtual void Paint(Gdiplus::Graphics& graphics);
-    virtual void ClipToShape(Gdiplus::Graphics& graphics);
-    virtual void GetDesiredSize(int* width, int* height);
-    virtual LRESULT OnEvent(UIEvent* event);
-    virtual void GetPadding(RECT* padding);
-    virtual void GetClientRect(RECT* rect);
+    virtual const char *GetClassName();
+    virtual bool SetAttribute(const std::wstring &name, const std::wstring &value);
+    virtual void Paint(Gdiplus::Graphics &graphics);
+    virtual void ClipToShape(Gdiplus::Graphics &graphics);
+    virtual void GetDesiredSize(int *width, int *height);
+    virtual LRESULT OnEvent(UIEvent *event);
+    virtual void GetPadding(RECT *padding);
+    virtual void GetClientRect(RECT *rect);
     virtual void Arrange();
     // rect is in this control's coordinates; null means the whole control.
-    virtual void Invalidate(const RECT* rect);
-    virtual LRESULT OnNotify(UINotify* notify);
+    virtual void Invalidate(const RECT *rect);
+    virtual LRESULT OnNotify(UINotify *notify);
     virtual void SyncNativeWindow();
     virtual void OnMoved();
-    virtual void GetTips(std::wstring* tips);
+    virtual void GetTips(std::wstring *tips);
     virtual int GetDialogCode();
     virtual bool IsFocusGroup();
     virtual bool IsFocusable();
-    virtual UIControl* GetFocusDelegate();
+    virtual UIControl *GetFocusDelegate();
     // point is in host client coordinates.
     virtual bool HitTest(POINT point);
     virtual bool OnSetCursor(int x, int y);
 
     // Synchronous delivery; the control is kept alive for the call.
-    LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled = nullptr);
+    LRESULT SendMessage(UINT message, WPARAM wparam, LPARAM lparam, bool *handled = nullptr);
     // SendMessage to this control and then to every descendant, depth first.
-    void BroadcastMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    // Hands the event to the bound callback, then to the host. Receivers see wParam 0.
-    int FireEvent(const char* name, WPARAM wParam, LPARAM lParam);
-    void SetEventCallback(void* receiver, UIEventCallback callback);
+    void BroadcastMessage(UINT message, WPARAM wparam, LPARAM lparam);
+    // Hands the event to the bound callback, then to the host. Receivers see wparam 0.
+    int FireEvent(const char *name, WPARAM wparam, LPARAM lparam);
+    void SetEventCallback(void *receiver, UIEventCallback callback);
 
     // Takes over the caller's reference to child.
-    void AddChild(UIControl* child);
+    void AddChild(UIControl *child);
     // WM_DESTROY to each child, then detaches and releases it.
     void DestroyChildren();
     // Takes a child out of the list (no WM_DESTROY), clears its parent and host, and releases
     // the reference the list held. Nothing when it is no child of this control.
-    void RemoveChild(UIControl* child);
-    void SetHost(IUIContainer* host);
-    UIControl* GetRelative(int kind);
-    UIControl* GetRoot();
-    UIControl* FindById(const std::wstring& id);
+    void RemoveChild(UIControl *child);
+    void SetHost(IUIContainer *host);
+    UIControl *GetRelative(int kind);
+    UIControl *GetRoot();
+    UIControl *FindById(const std::wstring &id);
     // x, y in the parent's coordinates.
-    UIControl* ChildFromPoint(int x, int y);
+    UIControl *ChildFromPoint(int x, int y);
     void SetPos(int x, int y, int width, int height);
     void MoveTo(int x, int y, int width, int height);
     void SetVisible(bool show, bool from_parent);
 
     int Serial() const { return serial_; }
-    UIControl* Parent() const { return parent_; }
-    IUIContainer* Host() const { return host_; }
-    const std::vector<UIControl*>& Children() const { return children_; }
-    const RECT& Position() const { return position_; }
+    UIControl *Parent() const { return parent_; }
+    IUIContainer *Host() const { return host_; }
+    const std::vector<UIControl *> &Children() const { return children_; }
+    const RECT &Position() const { return position_; }
     int Width() const { return position_.right - position_.left; }
     int Height() const { return position_.bottom - position_.top; }
-    const std::wstring& Text() const { return text_; }
-    const std::wstring& Id() const { return id_; }
-    const std::wstring& Tips() const { return tips_; }
-    UILayout* Layout() const { return layout_; }
-    UIRender* Background() const { return background_; }
-    UIEvent* CurrentEvent() const { return current_event_; }
+    const std::wstring &Text() const { return text_; }
+    const std::wstring &Id() const { return id_; }
+    const std::wstring &Tips() const { return tips_; }
+    UILayout *Layout() const { return layout_; }
+    UIRender *Background() const { return background_; }
+    UIEvent *CurrentEvent() const { return current_event_; }
     int CornerRadius() const { return corner_radius_; }
     int Cursor() const { return cursor_; }
 
@@ -159,32 +158,33 @@ protected:
     RECT padding_ = {};
     std::wstring text_;
     std::wstring tips_;
-    UIControl* parent_ = nullptr;
-    UILayout* layout_ = nullptr;
-    UIRender* background_ = nullptr;
-    IUIContainer* host_ = nullptr;
-    UIEvent* current_event_ = nullptr;
-    void* callback_receiver_ = nullptr;
+    UIControl *parent_ = nullptr;
+    UILayout *layout_ = nullptr;
+    UIRender *background_ = nullptr;
+    IUIContainer *host_ = nullptr;
+    UIEvent *current_event_ = nullptr;
+    void *callback_receiver_ = nullptr;
     UIEventCallback callback_ = nullptr;
     int corner_radius_ = 0;
     int state_ = 0;
     BYTE config_ = UI_CFG_VISIBLE | UI_CFG_ENABLED | UI_CFG_HITTEST;
     BYTE config2_ = UI_CFG2_NEEDS_ARRANGE;
-    int cursor_ = 32512;  // IDC_ARROW
+    int cursor_ = 32512;   // IDC_ARROW
     std::wstring id_;
-    std::vector<UIControl*> children_;
+    std::vector<UIControl *> children_;
 
 private:
     bool registered_ = false;
     bool destroying_children_ = false;
-    bool HandleBaseMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    bool HandleBaseMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result);
     void OnEnable(bool enable, bool from_parent);
     void OnMouseEnter();
     void OnMouseLeave();
-    void SetSizeAttribute(bool width, const std::wstring& value);
+    void SetSizeAttribute(bool width, const std::wstring &value);
 };
 
 // A view of a control's rectangle from (0, 0).
-inline RECT UIControlBounds(const UIControl& control) {
+inline RECT UIControlBounds(const UIControl &control)
+{
     return RECT{0, 0, control.Width(), control.Height()};
 }

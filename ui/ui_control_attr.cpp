@@ -7,20 +7,22 @@
 
 namespace {
 
-int CursorFromName(const std::wstring& name) {
+int CursorFromName(const std::wstring &name)
+{
     if (name == L"hand")
-        return 32649;  // IDC_HAND
+        return 32649;   // IDC_HAND
     if (name == L"cross")
-        return 32515;  // IDC_CROSS
+        return 32515;   // IDC_CROSS
     if (name == L"wait")
-        return 32514;  // IDC_WAIT
-    return 32512;      // IDC_ARROW
+        return 32514;   // IDC_WAIT
+    return 32512;       // IDC_ARROW
 }
 
-}  // namespace
+}   // namespace
 
 // "width" and "height": "parent" follows the parent's size, anything else is a number of pixels.
-void UIControl::SetSizeAttribute(bool width, const std::wstring& value) {
+void UIControl::SetSizeAttribute(bool width, const std::wstring &value)
+{
     if (value == L"parent") {
         SetConfig2(width ? UI_CFG2_WIDTH_PARENT : UI_CFG2_HEIGHT_PARENT, true);
         if (parent_) {
@@ -37,10 +39,11 @@ void UIControl::SetSizeAttribute(bool width, const std::wstring& value) {
     Arrange();
 }
 
-bool UIControl::SetAttribute(const std::wstring& name, const std::wstring& value) {
+bool UIControl::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     if (name == L"css") {
-        if (const UIStyle* style = FindStyle(value)) {
-            for (const auto& pair : *style)
+        if (const UIStyle *style = FindStyle(value)) {
+            for (const auto &pair : *style)
                 SetAttribute(pair.first, pair.second);
         }
     } else if (name == L"tips") {
@@ -76,12 +79,12 @@ bool UIControl::SetAttribute(const std::wstring& name, const std::wstring& value
     } else if (name == L"hit") {
         SetConfig(UI_CFG_HITTEST, ParseBool(value));
     } else if (name == L"layout") {
-        UILayout* previous = layout_;
+        UILayout *previous = layout_;
         layout_ = UILayout::CreateFromString(value);
         if (previous)
             previous->Release();
     } else if (name == L"back") {
-        UIRender* previous = background_;
+        UIRender *previous = background_;
         background_ = UIRender::CreateFromString(value);
         if (previous)
             previous->Release();

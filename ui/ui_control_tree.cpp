@@ -6,7 +6,8 @@
 #include "ui/ui_host_interface.h"
 #include "ui/ui_layout.h"
 
-void UIControl::AddChild(UIControl* child) {
+void UIControl::AddChild(UIControl *child)
+{
     if (!child)
         return;
     children_.push_back(child);
@@ -15,7 +16,8 @@ void UIControl::AddChild(UIControl* child) {
         child->SetHost(host_);
 }
 
-void UIControl::DestroyChildren() {
+void UIControl::DestroyChildren()
+{
     // A handler that asks for the teardown again while it runs leaves it to the one under way.
     if (destroying_children_)
         return;
@@ -25,15 +27,15 @@ void UIControl::DestroyChildren() {
     // them all. A child that goes gives back the drop target registered for it.
     {
         UIRefListGuard<UIControl> children(children_);
-        for (UIControl* child : children) {
+        for (UIControl *child : children) {
             child->SendMessage(WM_DESTROY, 0, 0);
             if (host_)
                 host_->RevokeDropTarget(child->Serial());
         }
     }
-    std::vector<UIControl*> released;
+    std::vector<UIControl *> released;
     released.swap(children_);
-    for (UIControl* child : released) {
+    for (UIControl *child : released) {
         // A child that outlives its parent (someone else holds a reference) keeps no
         // pointer to the torn-down tree.
         child->parent_ = nullptr;
@@ -43,7 +45,8 @@ void UIControl::DestroyChildren() {
     destroying_children_ = false;
 }
 
-void UIControl::RemoveChild(UIControl* child) {
+void UIControl::RemoveChild(UIControl *child)
+{
     auto found = std::find(children_.begin(), children_.end(), child);
     if (found == children_.end())
         return;
@@ -53,15 +56,17 @@ void UIControl::RemoveChild(UIControl* child) {
     child->Release();
 }
 
-void UIControl::SetHost(IUIContainer* host) {
+void UIControl::SetHost(IUIContainer *host)
+{
     if (host_ == host)
         return;
     host_ = host;
-    for (UIControl* child : children_)
+    for (UIControl *child : children_)
         child->SetHost(host);
 }
 
-UIControl* UIControl::GetRelative(int kind) {
+UIControl *UIControl::GetRelative(int kind)
+{
     switch (kind) {
     case UI_REL_FIRST_CHILD:
         return children_.empty() ? nullptr : children_.front();
@@ -71,7 +76,7 @@ UIControl* UIControl::GetRelative(int kind) {
     case UI_REL_NEXT_SIBLING: {
         if (!parent_)
             return nullptr;
-        const std::vector<UIControl*>& siblings = parent_->children_;
+        const std::vector<UIControl *> &siblings = parent_->children_;
         for (size_t i = 0; i < siblings.size(); ++i) {
             if (siblings[i] != this)
                 continue;
@@ -88,24 +93,27 @@ UIControl* UIControl::GetRelative(int kind) {
     }
 }
 
-UIControl* UIControl::GetRoot() {
-    UIControl* control = this;
+UIControl *UIControl::GetRoot()
+{
+    UIControl *control = this;
     while (control->parent_)
         control = control->parent_;
     return control;
 }
 
-UIControl* UIControl::FindById(const std::wstring& id) {
+UIControl *UIControl::FindById(const std::wstring &id)
+{
     if (id_ == id)
         return this;
-    for (UIControl* child : children_) {
-        if (UIControl* found = child->FindById(id))
+    for (UIControl *child : children_) {
+        if (UIControl *found = child->FindById(id))
             return found;
     }
     return nullptr;
 }
 
-UIControl* UIControl::ChildFromPoint(int x, int y) {
+UIControl *UIControl::ChildFromPoint(int x, int y)
+{
     if (!HasConfig(UI_CFG_VISIBLE) || !HasConfig(UI_CFG_ENABLED))
         return nullptr;
     POINT point = {x, y};
@@ -114,25 +122,28 @@ UIControl* UIControl::ChildFromPoint(int x, int y) {
     int local_x = x - position_.left;
     int local_y = y - position_.top;
     for (auto child = children_.rbegin(); child != children_.rend(); ++child) {
-        if (UIControl* hit = (*child)->ChildFromPoint(local_x, local_y))
+        if (UIControl *hit = (*child)->ChildFromPoint(local_x, local_y))
             return hit;
     }
     return HasConfig(UI_CFG_HITTEST) ? this : nullptr;
 }
 
-bool UIControl::HitTest(POINT point) {
-    for (UIControl* control = this; control; control = control->parent_) {
+bool UIControl::HitTest(POINT point)
+{
+    for (UIControl *control = this; control; control = control->parent_) {
         point.x -= control->position_.left;
         point.y -= control->position_.top;
     }
     return point.x >= 0 && point.y >= 0 && point.x < Width() && point.y < Height();
 }
 
-void UIControl::GetPadding(RECT* padding) {
+void UIControl::GetPadding(RECT *padding)
+{
     *padding = padding_;
 }
 
-void UIControl::GetClientRect(RECT* rect) {
+void UIControl::GetClientRect(RECT *rect)
+{
     RECT padding;
     GetPadding(&padding);
     rect->left = padding.left;
@@ -141,7 +152,8 @@ void UIControl::GetClientRect(RECT* rect) {
     rect->bottom = Height() - padding.bottom;
 }
 
-void UIControl::GetDesiredSize(int* width, int* height) {
+void UIControl::GetDesiredSize(int *width, int *height)
+{
     if (HasConfig2(UI_CFG2_ADJ)) {
         *width = 0;
         *height = 0;
@@ -165,7 +177,8 @@ void UIControl::GetDesiredSize(int* width, int* height) {
         *height = client_height;
 }
 
-void UIControl::Arrange() {
+void UIControl::Arrange()
+{
     if (layout_) {
         UIRefGuard hold(layout_);
         layout_->Arrange(this);
@@ -174,7 +187,7 @@ void UIControl::Arrange() {
         GetClientRect(&client);
         bool fill_all = HasConfig2(UI_CFG2_CONTAINER);
         UIRefListGuard<UIControl> children(children_);
-        for (UIControl* child : children) {
+        for (UIControl *child : children) {
             if (fill_all || child->HasConfig(UI_CFG_FILL_PARENT))
                 child->SetPos(client.left, client.top, client.right - client.left,
                               client.bottom - client.top);
@@ -183,7 +196,8 @@ void UIControl::Arrange() {
     Invalidate(nullptr);
 }
 
-void UIControl::Invalidate(const RECT* rect) {
+void UIControl::Invalidate(const RECT *rect)
+{
     if (!HasConfig(UI_CFG_VISIBLE))
         return;
     RECT area = rect ? *rect : UIControlBounds(*this);
@@ -192,7 +206,8 @@ void UIControl::Invalidate(const RECT* rect) {
         parent_->Invalidate(&area);
 }
 
-void UIControl::SetPos(int x, int y, int width, int height) {
+void UIControl::SetPos(int x, int y, int width, int height)
+{
     RECT next = {x, y, x + width, y + height};
     if (::EqualRect(&next, &position_)) {
         Arrange();
@@ -205,7 +220,8 @@ void UIControl::SetPos(int x, int y, int width, int height) {
     Invalidate(nullptr);
 }
 
-void UIControl::MoveTo(int x, int y, int width, int height) {
+void UIControl::MoveTo(int x, int y, int width, int height)
+{
     RECT next = {x, y, x + width, y + height};
     if (::EqualRect(&next, &position_))
         return;
@@ -220,7 +236,8 @@ void UIControl::MoveTo(int x, int y, int width, int height) {
     Invalidate(nullptr);
 }
 
-void UIControl::SetVisible(bool show, bool from_parent) {
+void UIControl::SetVisible(bool show, bool from_parent)
+{
     UIRefGuard hold(this);
     // The area is repainted while the control still counts as visible, so that hiding it
     // does not leave its last picture on the window.
@@ -228,15 +245,15 @@ void UIControl::SetVisible(bool show, bool from_parent) {
         Invalidate(nullptr);
     if (!from_parent)
         SetConfig(UI_CFG_VISIBLE, show);
-    bool visible = show && HasConfig(UI_CFG_VISIBLE) &&
-                   (!parent_ || !parent_->HasState(UI_STATE_HIDDEN));
+    bool visible =
+        show && HasConfig(UI_CFG_VISIBLE) && (!parent_ || !parent_->HasState(kUIStateHidden));
     if (visible)
-        ChangeState(0, UI_STATE_HIDDEN);
+        ChangeState(0, kUIStateHidden);
     else
-        ChangeState(UI_STATE_HIDDEN, 0);
+        ChangeState(kUIStateHidden, 0);
 
     UIRefListGuard<UIControl> children(children_);
-    for (UIControl* child : children)
+    for (UIControl *child : children)
         child->SendMessage(WM_SHOWWINDOW, visible ? 1 : 0, 1);
     if (!visible && host_) {
         if (host_->GetFocus() == serial_)

@@ -8,68 +8,77 @@ namespace {
 // Holds a target for the length of a call into it: the target may revoke itself meanwhile.
 class HeldTarget {
 public:
-    explicit HeldTarget(IDropTarget* target) : target_(target) {
+    explicit HeldTarget(IDropTarget *target) : target_(target)
+    {
         if (target_)
             target_->AddRef();
     }
-    ~HeldTarget() {
+    ~HeldTarget()
+    {
         if (target_)
             target_->Release();
     }
-    HeldTarget(const HeldTarget&) = delete;
-    HeldTarget& operator=(const HeldTarget&) = delete;
-    IDropTarget* operator->() const { return target_; }
+    HeldTarget(const HeldTarget &) = delete;
+    HeldTarget &operator=(const HeldTarget &) = delete;
+    IDropTarget *operator->() const { return target_; }
     explicit operator bool() const { return target_ != nullptr; }
 
 private:
-    IDropTarget* target_;
+    IDropTarget *target_;
 };
 
-}  // namespace
+}   // namespace
 
-UIDropTargetDispatcher::~UIDropTargetDispatcher() {
+UIDropTargetDispatcher::~UIDropTargetDispatcher()
+{
     Reset();
 }
 
-void UIDropTargetDispatcher::Reset() {
+void UIDropTargetDispatcher::Reset()
+{
     current_ = 0;
-    if (IDataObject* data = data_) {
+    if (IDataObject *data = data_) {
         data_ = nullptr;
         data->Release();
     }
 }
 
-HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::QueryInterface(REFIID iid, void** object) {
+HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::QueryInterface(REFIID iid, void **object)
+{
     if (!object)
         return E_POINTER;
     if (::IsEqualIID(iid, IID_IUnknown) || ::IsEqualIID(iid, IID_IDropTarget)) {
-        *object = static_cast<IDropTarget*>(this);
+        *object = static_cast<IDropTarget *>(this);
         return S_OK;
     }
     *object = nullptr;
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE UIDropTargetDispatcher::AddRef() {
+ULONG STDMETHODCALLTYPE UIDropTargetDispatcher::AddRef()
+{
     return 1;
 }
 
-ULONG STDMETHODCALLTYPE UIDropTargetDispatcher::Release() {
+ULONG STDMETHODCALLTYPE UIDropTargetDispatcher::Release()
+{
     return 1;
 }
 
-int UIDropTargetDispatcher::SerialAt(POINTL point) {
+int UIDropTargetDispatcher::SerialAt(POINTL point)
+{
     HWND window = root_ ? root_->GetHWND() : nullptr;
     if (!window)
         return 0;
     POINT client = {point.x, point.y};
     ::ScreenToClient(window, &client);
-    UIControl* control = root_->ChildFromPoint(client.x, client.y);
+    UIControl *control = root_->ChildFromPoint(client.x, client.y);
     return control ? control->Serial() : 0;
 }
 
-HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragEnter(IDataObject* data, DWORD keys,
-                                                            POINTL point, DWORD* effect) {
+HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragEnter(IDataObject *data, DWORD keys,
+                                                            POINTL point, DWORD *effect)
+{
     if (data)
         data->AddRef();
     if (data_)
@@ -82,8 +91,8 @@ HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragEnter(IDataObject* data, D
 // itself, or close the window and let go of the last reference to it, and the dispatcher (a
 // member of that object) still writes its state afterwards. The hold on the window is taken
 // first, so that it is let go last, when nothing is left to do.
-HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragOver(DWORD keys, POINTL point,
-                                                           DWORD* effect) {
+HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragOver(DWORD keys, POINTL point, DWORD *effect)
+{
     UIRefGuard hold_window(root_);
     if (effect)
         *effect = DROPEFFECT_NONE;
@@ -106,7 +115,8 @@ HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragOver(DWORD keys, POINTL po
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragLeave() {
+HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragLeave()
+{
     UIRefGuard hold_window(root_);
     {
         HeldTarget target(current_ ? root_->FindDropTarget(current_) : nullptr);
@@ -119,8 +129,9 @@ HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::DragLeave() {
 
 // A drop where no control takes it drops nothing: the effect says so, so that the source
 // does not take a move for done.
-HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::Drop(IDataObject* data, DWORD keys,
-                                                       POINTL point, DWORD* effect) {
+HRESULT STDMETHODCALLTYPE UIDropTargetDispatcher::Drop(IDataObject *data, DWORD keys, POINTL point,
+                                                       DWORD *effect)
+{
     UIRefGuard hold_window(root_);
     {
         HeldTarget target(current_ ? root_->FindDropTarget(current_) : nullptr);

@@ -22,16 +22,19 @@ const wchar_t kDefaultFace[] = L"\u5FAE\u8F6F\u96C5\u9ED1";
 constexpr DWORD kCharFormatMask = 0xF8000007;   // bold .. charset
 constexpr DWORD kParaFormatMask = 0x8001003F;
 
-bool KeyHeld(int virtual_key) {
+bool KeyHeld(int virtual_key)
+{
     return ::GetKeyState(virtual_key) < 0;
 }
 
-bool IsHighSurrogate(wchar_t c) {
+bool IsHighSurrogate(wchar_t c)
+{
     return c >= 0xD800 && c <= 0xDBFF;
 }
 
 // Cuts text to at most `room` characters without splitting a surrogate pair.
-void CutTo(std::wstring* text, int room) {
+void CutTo(std::wstring *text, int room)
+{
     if (room < 0)
         room = 0;
     if (text->size() <= static_cast<size_t>(room))
@@ -42,7 +45,8 @@ void CutTo(std::wstring* text, int room) {
 }
 
 // Line breaks as the services keep them: one character each.
-std::wstring OneCharacterLineBreaks(const std::wstring& text) {
+std::wstring OneCharacterLineBreaks(const std::wstring &text)
+{
     std::wstring out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -55,7 +59,8 @@ std::wstring OneCharacterLineBreaks(const std::wstring& text) {
 
 // The composition string `index` of an input context, read into a buffer of at most `room`
 // characters: a longer composition is cut, never written past the buffer.
-std::wstring ReadComposition(HIMC context, DWORD index, int room) {
+std::wstring ReadComposition(HIMC context, DWORD index, int room)
+{
     LONG bytes = ::ImmGetCompositionStringW(context, index, nullptr, 0);
     if (bytes <= 0 || room <= 0)
         return std::wstring();
@@ -72,36 +77,42 @@ std::wstring ReadComposition(HIMC context, DWORD index, int room) {
     return text;
 }
 
-}  // namespace
+}   // namespace
 
-UIEdit::UIEdit() {
+UIEdit::UIEdit()
+{
     SetConfig2(UI_CFG2_FOCUSABLE, true);
 }
 
-UIEdit::~UIEdit() {
+UIEdit::~UIEdit()
+{
     // Normally WM_DESTROY gave the services back; an edit destroyed without it still does.
     DestroyTextHost();
 }
 
-const char* UIEdit::GetClassName() {
+const char *UIEdit::GetClassName()
+{
     return "UIEdit";
 }
 
-bool UIEdit::SetAttribute(const std::wstring& name, const std::wstring& value) {
+bool UIEdit::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     return UIControl::SetAttribute(name, value);
 }
 
-RECT UIEdit::HostRect() {
+RECT UIEdit::HostRect()
+{
     int left = 0, top = 0;
-    for (UIControl* control = this; control; control = control->Parent()) {
+    for (UIControl *control = this; control; control = control->Parent()) {
         left += control->Position().left;
         top += control->Position().top;
     }
     return RECT{left, top, left + Width(), top + Height()};
 }
 
-std::wstring UIEdit::ServicesText() {
-    ITextServices* services = text_host_ ? text_host_->Services() : nullptr;
+std::wstring UIEdit::ServicesText()
+{
+    ITextServices *services = text_host_ ? text_host_->Services() : nullptr;
     if (!services)
         return std::wstring();
     LRESULT length = 0;
@@ -116,11 +127,13 @@ std::wstring UIEdit::ServicesText() {
     return text;
 }
 
-bool UIEdit::CanTakeFocus() {
-    return !HasState(UI_STATE_HIDDEN | UI_STATE_DISABLED) && IsFocusable();
+bool UIEdit::CanTakeFocus()
+{
+    return !HasState(kUIStateHidden | kUIStateDisabled) && IsFocusable();
 }
 
-DWORD UIEdit::TextServicesBits() const {
+DWORD UIEdit::TextServicesBits() const
+{
     DWORD bits = 0;
     if (property_bits_ & UI_EDIT_RICHTEXT)
         bits |= TXTBIT_RICHTEXT;
@@ -145,7 +158,8 @@ DWORD UIEdit::TextServicesBits() const {
     return bits;
 }
 
-void UIEdit::InitTextHost() {
+void UIEdit::InitTextHost()
+{
     if (text_host_)
         return;
     HWND window = host_ ? host_->GetHWND() : nullptr;
@@ -159,7 +173,8 @@ void UIEdit::InitTextHost() {
     char_format_.yHeight = std::abs(::MulDiv(16, 1440, ::GetDeviceCaps(screen, LOGPIXELSY)));
     char_format_.crTextColor = RGB(0x0F, 0x0F, 0x0F);
     char_format_.bCharSet = DEFAULT_CHARSET;
-    if (Gdiplus::Font* font = CreateUIFont(GetDefaultFontFace(), 16.0f, Gdiplus::FontStyleRegular)) {
+    if (Gdiplus::Font *font =
+            CreateUIFont(GetDefaultFontFace(), 16.0f, Gdiplus::FontStyleRegular)) {
         Gdiplus::Graphics graphics(dc);
         LOGFONTW logical = {};
         if (font->GetLogFontW(&graphics, &logical) == Gdiplus::Ok) {
@@ -173,7 +188,7 @@ void UIEdit::InitTextHost() {
     para_format_ = PARAFORMAT2{};
     para_format_.cbSize = sizeof(PARAFORMAT2);
     para_format_.dwMask = kParaFormatMask;
-    para_format_.wAlignment = (style_ & ES_CENTER) ? PFA_CENTER
+    para_format_.wAlignment = (style_ & ES_CENTER)  ? PFA_CENTER
                               : (style_ & ES_RIGHT) ? PFA_RIGHT
                                                     : PFA_LEFT;
     para_format_.cTabCount = 1;
@@ -185,14 +200,14 @@ void UIEdit::InitTextHost() {
         ::ReleaseDC(window, window_dc);
     ::ReleaseDC(nullptr, screen);
 
-    auto* text_host = new UITextHost(this);
+    auto *text_host = new UITextHost(this);
     if (!text_host->CreateServices()) {
         text_host->Detach();
         text_host->Release();
         return;
     }
     text_host_ = text_host;
-    ITextServices* services = text_host_->Services();
+    ITextServices *services = text_host_->Services();
     TextServices::InPlaceActivate(services, nullptr);
     text_host_->SetFocused(false);
     TextServices::UIDeactivate(services);
@@ -205,37 +220,40 @@ void UIEdit::InitTextHost() {
     if (property_bits_ & UI_EDIT_CHANGENOTIFY)
         SendMessage(EM_SETEVENTMASK, 0, ENM_CHANGE);
 
-    const std::wstring& initial = initial_text_.empty() ? std::wstring(kPlaceholderText)
-                                                        : initial_text_;
+    const std::wstring &initial =
+        initial_text_.empty() ? std::wstring(kPlaceholderText) : initial_text_;
     if (initial != text_)
         SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(initial.c_str()));
     SendMessage(EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(kPlaceholderText));
 }
 
-void UIEdit::DestroyTextHost() {
+void UIEdit::DestroyTextHost()
+{
     if (!text_host_)
         return;
-    UITextHost* text_host = text_host_;
+    UITextHost *text_host = text_host_;
     text_host_ = nullptr;
-    if (ITextServices* services = text_host->Services())
+    if (ITextServices *services = text_host->Services())
         TextServices::InPlaceDeactivate(services);
     text_host->Detach();
     text_host->Release();
 }
 
-bool UIEdit::GiveToServices(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    ITextServices* services = text_host_ ? text_host_->Services() : nullptr;
+bool UIEdit::GiveToServices(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result)
+{
+    ITextServices *services = text_host_ ? text_host_->Services() : nullptr;
     if (!services)
         return false;
     LRESULT answer = 0;
-    if (TextServices::Send(services, message, wParam, lParam, &answer) != S_OK)
+    if (TextServices::Send(services, message, wparam, lparam, &answer) != S_OK)
         return false;
     if (result)
         *result = answer;
     return true;
 }
 
-bool UIEdit::HandleControlMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+bool UIEdit::HandleControlMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result)
+{
     if (message == 0) {
         if (!text_host_)
             InitTextHost();
@@ -244,12 +262,12 @@ bool UIEdit::HandleControlMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
     }
     if (text_host_) {
         if (message == EM_GETRECT) {
-            if (lParam)
-                *reinterpret_cast<RECT*>(lParam) = HostRect();
+            if (lparam)
+                *reinterpret_cast<RECT *>(lparam) = HostRect();
             *result = 0;
             return true;
         }
-        if (GiveToServices(message, wParam, lParam, result))
+        if (GiveToServices(message, wparam, lparam, result))
             return true;
     }
     if (message == WM_SIZE)
@@ -257,12 +275,13 @@ bool UIEdit::HandleControlMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
     return false;
 }
 
-bool UIEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+bool UIEdit::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result)
+{
     handled_ = 1;
     *result = 0;
     switch (message) {
     case WM_CREATE:
-        *result = OnCreate(lParam);
+        *result = OnCreate(lparam);
         return true;
     case WM_DESTROY:
         OnDestroy();
@@ -276,8 +295,8 @@ bool UIEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         return true;
     case WM_SETTEXT: {
         LRESULT accepted = 0;
-        if (GiveToServices(WM_SETTEXT, wParam, lParam, &accepted) && accepted >= 0) {
-            const wchar_t* text = reinterpret_cast<const wchar_t*>(lParam);
+        if (GiveToServices(WM_SETTEXT, wparam, lparam, &accepted) && accepted >= 0) {
+            const wchar_t *text = reinterpret_cast<const wchar_t *>(lparam);
             size_t length = text ? std::wcslen(text) : 0;
             if (length > static_cast<size_t>(max_length_))
                 SetMaxLength(static_cast<int>(std::min<size_t>(length, 0x7FFFFFFE)));
@@ -286,48 +305,48 @@ bool UIEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         return true;
     }
     case WM_SHOWWINDOW:
-        SetVisible(wParam != 0, lParam == 1);
-        if (HasState(UI_STATE_HIDDEN) && host_) {
+        SetVisible(wparam != 0, lparam == 1);
+        if (HasState(kUIStateHidden) && host_) {
             if (HWND window = host_->GetHWND())
                 ::PostMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), 1);
         }
         return true;
     case EM_SETREADONLY:
-        SetAttribute(L"readonly", wParam ? L"1" : L"0");
+        SetAttribute(L"readonly", wparam ? L"1" : L"0");
         return true;
     case WM_KEYDOWN:
         if (!text_host_)
             break;
-        if ((wParam == 'V' && KeyHeld(VK_CONTROL) && !KeyHeld(VK_MENU)) ||
-            (wParam == VK_INSERT && KeyHeld(VK_SHIFT) && !KeyHeld(VK_CONTROL))) {
+        if ((wparam == 'V' && KeyHeld(VK_CONTROL) && !KeyHeld(VK_MENU)) ||
+            (wparam == VK_INSERT && KeyHeld(VK_SHIFT) && !KeyHeld(VK_CONTROL))) {
             PasteBounded();
             return true;
         }
         // The edit does not take a plain Enter: it is left to the window (the services here
         // would start a new line on the key itself).
-        if (wParam == VK_RETURN && !KeyHeld(VK_CONTROL) && !(style_ & ES_WANTRETURN)) {
+        if (wparam == VK_RETURN && !KeyHeld(VK_CONTROL) && !(style_ & ES_WANTRETURN)) {
             handled_ = 0;
             return false;
         }
-        GiveToServices(message, wParam, lParam, nullptr);
+        GiveToServices(message, wparam, lparam, nullptr);
         return true;
     case WM_CHAR:
         if (!text_host_)
             break;
-        OnChar(wParam, lParam);
+        OnChar(wparam, lparam);
         return true;
     case WM_TIMER:
         return true;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDBLCLK:
-        GiveToServices(message, wParam, lParam, nullptr);
+        GiveToServices(message, wparam, lparam, nullptr);
         return true;
     case WM_LBUTTONDOWN:
-        OnLeftButtonDown(message, wParam, lParam);
+        OnLeftButtonDown(message, wparam, lparam);
         return true;
     case WM_LBUTTONUP:
         if (text_host_) {
-            GiveToServices(message, wParam, lParam, nullptr);
+            GiveToServices(message, wparam, lparam, nullptr);
             if (host_)
                 host_->ReleaseCapture();
         }
@@ -343,18 +362,18 @@ bool UIEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     case EM_LIMITTEXT:
         if (!text_host_)
             break;
-        // EM_EXLIMITTEXT carries the limit in lParam (wParam is always 0), EM_LIMITTEXT in
-        // wParam; 0 asks for the default.
+        // EM_EXLIMITTEXT carries the limit in lparam (wparam is always 0), EM_LIMITTEXT in
+        // wparam; 0 asks for the default.
         SetMaxLength(static_cast<int>(std::min<LPARAM>(
-            message == EM_EXLIMITTEXT ? lParam : static_cast<LPARAM>(wParam), 0x7FFFFFFE)));
+            message == EM_EXLIMITTEXT ? lparam : static_cast<LPARAM>(wparam), 0x7FFFFFFE)));
         *result = 1;
         return true;
     case EM_SETCHARFORMAT: {
-        auto* format = reinterpret_cast<const CHARFORMAT2W*>(lParam);
-        if (!text_host_ || !format || (wParam == 0 && format->cbSize != sizeof(CHARFORMAT2W)))
+        auto *format = reinterpret_cast<const CHARFORMAT2W *>(lparam);
+        if (!text_host_ || !format || (wparam == 0 && format->cbSize != sizeof(CHARFORMAT2W)))
             return true;
-        GiveToServices(message, wParam, lParam, nullptr);
-        if (wParam == 0) {
+        GiveToServices(message, wparam, lparam, nullptr);
+        if (wparam == 0) {
             char_format_ = *format;
             TextServices::PropertyBitsChange(text_host_->Services(), TXTBIT_CHARFORMATCHANGE,
                                              TXTBIT_CHARFORMATCHANGE);
@@ -363,18 +382,18 @@ bool UIEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         return true;
     }
     case EM_SETPARAFORMAT: {
-        auto* format = reinterpret_cast<const PARAFORMAT2*>(lParam);
+        auto *format = reinterpret_cast<const PARAFORMAT2 *>(lparam);
         if (!text_host_ || !format || format->cbSize != sizeof(PARAFORMAT2))
             return true;
         GiveToServices(WM_GETTEXTLENGTH, 0, 0, nullptr);
-        GiveToServices(message, wParam, lParam, nullptr);
+        GiveToServices(message, wparam, lparam, nullptr);
         *result = 1;
         return true;
     }
     case EM_REPLACESEL:
         if (!text_host_)
             break;
-        InsertBounded(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"", wParam != 0);
+        InsertBounded(lparam ? reinterpret_cast<const wchar_t *>(lparam) : L"", wparam != 0);
         return true;
     case WM_PASTE:
         if (!text_host_)
@@ -387,22 +406,23 @@ bool UIEdit::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         if (!text_host_)
             break;
         if (message == WM_IME_ENDCOMPOSITION && composing_)
-            InsertBounded(std::wstring(), false);  // a cancelled composition leaves nothing
+            InsertBounded(std::wstring(), false);   // a cancelled composition leaves nothing
         if (message != WM_IME_COMPOSITION)
             composing_ = 0;
         else
-            OnImeComposition(lParam);
+            OnImeComposition(lparam);
         return true;
     default:
         break;
     }
     handled_ = 0;
-    return UIControl::HandleMessage(message, wParam, lParam, result);
+    return UIControl::HandleMessage(message, wparam, lparam, result);
 }
 
-void UIEdit::OnSetFocus() {
+void UIEdit::OnSetFocus()
+{
     Invalidate(nullptr);
-    if (text_host_ && !HasState(UI_STATE_HIDDEN | UI_STATE_DISABLED)) {
+    if (text_host_ && !HasState(kUIStateHidden | kUIStateDisabled)) {
         text_host_->SetFocused(true);
         TextServices::UIActivate(text_host_->Services());
         GiveToServices(WM_SETFOCUS, 0, 0, nullptr);
@@ -413,7 +433,8 @@ void UIEdit::OnSetFocus() {
         saved_input_context_ = ::ImmAssociateContext(host_->GetHWND(), nullptr);
 }
 
-void UIEdit::OnKillFocus() {
+void UIEdit::OnKillFocus()
+{
     Invalidate(nullptr);
     if (text_host_) {
         text_host_->SetFocused(false);
@@ -427,44 +448,48 @@ void UIEdit::OnKillFocus() {
     }
 }
 
-void UIEdit::OnDestroy() {
+void UIEdit::OnDestroy()
+{
     if (host_ && host_->GetFocus() == serial_)
         host_->SetFocus(0);
     DestroyTextHost();
 }
 
-bool UIEdit::OnLeftButtonDown(UINT message, WPARAM wParam, LPARAM lParam) {
+bool UIEdit::OnLeftButtonDown(UINT message, WPARAM wparam, LPARAM lparam)
+{
     if (!text_host_ || !host_)
         return false;
     host_->SetCapture(serial_);
     if (host_->GetFocus() == serial_)
-        return GiveToServices(message, wParam, lParam, nullptr);
+        return GiveToServices(message, wparam, lparam, nullptr);
     if (!CanTakeFocus())
         return false;
     host_->SetFocus(serial_);
     // A select-all on focus is not undone by the click that gave the focus.
     if (property_bits_ & UI_EDIT_SELECTALLONFOCUS)
         return false;
-    return GiveToServices(message, wParam, lParam, nullptr);
+    return GiveToServices(message, wparam, lparam, nullptr);
 }
 
-bool UIEdit::OnChar(WPARAM wParam, LPARAM lParam) {
+bool UIEdit::OnChar(WPARAM wparam, LPARAM lparam)
+{
     ::OutputDebugStringA("onchar\r\n");
     const bool ctrl = KeyHeld(VK_CONTROL);
-    if (wParam == L'\t' && !(property_bits_ & UI_EDIT_WANTTAB) && !ctrl)
+    if (wparam == L'\t' && !(property_bits_ & UI_EDIT_WANTTAB) && !ctrl)
         return false;
-    if ((wParam == L'\r' || wParam == L'\n') && !ctrl && !(style_ & ES_WANTRETURN))
+    if ((wparam == L'\r' || wparam == L'\n') && !ctrl && !(style_ & ES_WANTRETURN))
         return false;
-    if ((style_ & ES_NUMBER) && !(wParam >= L'0' && wParam <= L'9') && wParam != L',' &&
-        wParam != L'-' && wParam != L'.')
+    if ((style_ & ES_NUMBER) && !(wparam >= L'0' && wparam <= L'9') && wparam != L',' &&
+        wparam != L'-' && wparam != L'.')
         return false;
     // Ctrl+V arrives as this character after its key; the key already pasted.
-    if (wParam == 0x16)
+    if (wparam == 0x16)
         return false;
-    return GiveToServices(WM_CHAR, wParam, lParam, nullptr);
+    return GiveToServices(WM_CHAR, wparam, lparam, nullptr);
 }
 
-void UIEdit::SetMaxLength(int length) {
+void UIEdit::SetMaxLength(int length)
+{
     max_length_ = length > 0 ? length : kEditDefaultMaxLength;
     if (!text_host_)
         return;
@@ -474,7 +499,8 @@ void UIEdit::SetMaxLength(int length) {
     GiveToServices(EM_EXLIMITTEXT, 0, max_length_, nullptr);
 }
 
-int UIEdit::Room() {
+int UIEdit::Room()
+{
     GETTEXTLENGTHEX how = {GTL_DEFAULT, 1200};
     LRESULT length = 0;
     if (!GiveToServices(EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0, &length))
@@ -487,14 +513,16 @@ int UIEdit::Room() {
     return static_cast<int>(std::max<long long>(room, 0));
 }
 
-void UIEdit::InsertBounded(std::wstring text, bool undoable) {
+void UIEdit::InsertBounded(std::wstring text, bool undoable)
+{
     text = OneCharacterLineBreaks(text);
     CutTo(&text, Room());
     GiveToServices(EM_REPLACESEL, undoable ? 1 : 0, reinterpret_cast<LPARAM>(text.c_str()),
                    nullptr);
 }
 
-void UIEdit::PasteBounded() {
+void UIEdit::PasteBounded()
+{
     if (style_ & ES_READONLY)
         return;
     HWND window = host_ ? host_->GetHWND() : nullptr;
@@ -502,7 +530,7 @@ void UIEdit::PasteBounded() {
         return;
     std::wstring text;
     if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-        if (auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+        if (auto *chars = static_cast<const wchar_t *>(::GlobalLock(data))) {
             size_t most = ::GlobalSize(data) / sizeof(wchar_t);
             text.assign(chars, ::wcsnlen(chars, most));
             ::GlobalUnlock(data);
@@ -514,18 +542,19 @@ void UIEdit::PasteBounded() {
 
 // The composition shows at the selection, selected, so that the next step replaces it; the
 // result replaces it for good. Both are cut to the room the maximum length leaves.
-bool UIEdit::OnImeComposition(LPARAM lParam) {
+bool UIEdit::OnImeComposition(LPARAM lparam)
+{
     if (style_ & ES_READONLY)
         return false;
     HWND window = host_ ? host_->GetHWND() : nullptr;
     HIMC context = window ? ::ImmGetContext(window) : nullptr;
     if (!context)
         return false;
-    if (lParam & GCS_RESULTSTR) {
+    if (lparam & GCS_RESULTSTR) {
         std::wstring result = ReadComposition(context, GCS_RESULTSTR, Room());
         GiveToServices(EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(result.c_str()), nullptr);
         composing_ = 0;
-    } else if (lParam & GCS_COMPSTR) {
+    } else if (lparam & GCS_COMPSTR) {
         std::wstring shown = ReadComposition(context, GCS_COMPSTR, Room());
         CHARRANGE selection = {};
         GiveToServices(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection), nullptr);
@@ -545,9 +574,10 @@ bool UIEdit::OnImeComposition(LPARAM lParam) {
 // The background first; the services then draw the text with GDI straight into the canvas
 // within the edit's rectangle, and the alpha bytes there are put back afterwards (GDI writes
 // alpha 0), so the text keeps the alpha of what lies under it.
-void UIEdit::Paint(Gdiplus::Graphics& graphics) {
+void UIEdit::Paint(Gdiplus::Graphics &graphics)
+{
     UIControl::Paint(graphics);
-    ITextServices* services = text_host_ ? text_host_->Services() : nullptr;
+    ITextServices *services = text_host_ ? text_host_->Services() : nullptr;
     if (!services)
         return;
     const RECT bounds = HostRect();
@@ -558,7 +588,7 @@ void UIEdit::Paint(Gdiplus::Graphics& graphics) {
     if (!::IntersectRect(&visible, &visible, &bounds))
         return;
 
-    auto* window = dynamic_cast<UIHostWnd*>(host_);
+    auto *window = dynamic_cast<UIHostWnd *>(host_);
     HDC dc = window ? window->PaintingDC() : nullptr;
     const bool from_graphics = dc == nullptr;
     if (from_graphics) {

@@ -33,12 +33,11 @@ public:
     UIEdit();
     ~UIEdit() override;
 
-    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-    bool HandleControlMessage(UINT message, WPARAM wParam, LPARAM lParam,
-                              LRESULT* result) override;
-    const char* GetClassName() override;
-    bool SetAttribute(const std::wstring& name, const std::wstring& value) override;
-    void Paint(Gdiplus::Graphics& graphics) override;
+    bool HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result) override;
+    bool HandleControlMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result) override;
+    const char *GetClassName() override;
+    bool SetAttribute(const std::wstring &name, const std::wstring &value) override;
+    void Paint(Gdiplus::Graphics &graphics) override;
 
     // Makes the text host and the text services, once (the window's "ready" broadcast, message
     // 0, calls it). Without them the edit paints its background only and takes input as a
@@ -50,13 +49,13 @@ public:
     // The services' text (empty without them).
     std::wstring ServicesText();
 
-    UITextHost* TextHost() const { return text_host_; }
-    const CHARFORMAT2W& CharFormat() const { return char_format_; }
-    const PARAFORMAT2& ParaFormat() const { return para_format_; }
+    UITextHost *TextHost() const { return text_host_; }
+    const CHARFORMAT2W &CharFormat() const { return char_format_; }
+    const PARAFORMAT2 &ParaFormat() const { return para_format_; }
     int MaxLength() const { return max_length_; }
     int AcceleratorPos() const { return accelerator_pos_; }
-    const SIZEL& Extent() const { return extent_; }
-    const RECT& ViewInset() const { return view_inset_; }
+    const SIZEL &Extent() const { return extent_; }
+    const RECT &ViewInset() const { return view_inset_; }
     DWORD Style() const { return style_; }
     DWORD PropertyBits() const { return property_bits_; }
     // The text-services property bits (TXTBIT_*) that the edit's style and property bits give.
@@ -65,19 +64,19 @@ public:
     bool CanTakeFocus();
 
 private:
-    bool GiveToServices(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    bool GiveToServices(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result);
     void OnSetFocus();
     void OnKillFocus();
     void OnDestroy();
-    bool OnLeftButtonDown(UINT message, WPARAM wParam, LPARAM lParam);
-    bool OnChar(WPARAM wParam, LPARAM lParam);
+    bool OnLeftButtonDown(UINT message, WPARAM wparam, LPARAM lparam);
+    bool OnChar(WPARAM wparam, LPARAM lparam);
     void SetMaxLength(int length);
     // Text that enters through the clipboard, EM_REPLACESEL or an input method goes in at the
     // selection cut to the room the maximum length leaves.
     int Room();
     void InsertBounded(std::wstring text, bool undoable);
     void PasteBounded();
-    bool OnImeComposition(LPARAM lParam);
+    bool OnImeComposition(LPARAM lparam);
     void DestroyTextHost();
 
     CHARFORMAT2W char_format_ = {};
@@ -89,7 +88,7 @@ private:
     DWORD style_ = ES_MULTILINE | ES_AUTOHSCROLL;
     DWORD property_bits_ = UI_EDIT_AUTOWORDSELECT | UI_EDIT_SAVESELECTION;
     std::wstring initial_text_;
-    UITextHost* text_host_ = nullptr;
+    UITextHost *text_host_ = nullptr;
     HIMC saved_input_context_ = nullptr;
-    BYTE composing_ = 0;    // an input-method composition shows at the selection
+    BYTE composing_ = 0;   // an input-method composition shows at the selection
 };

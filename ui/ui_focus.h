@@ -9,12 +9,12 @@ class UIControl;
 // One per container. Holds no references: controls are found by serial on every use.
 class FocusManager {
 public:
-    explicit FocusManager(UIControl* root = nullptr) : root_(root) {}
+    explicit FocusManager(UIControl *root = nullptr) : root_(root) {}
 
     // True when the key was consumed by focus navigation (Tab, Shift+Tab, the group keys).
     bool OnKeyDown(WPARAM key);
     // Moves focus to the control with that serial (0 clears it); reason travels to the control
-    // as lParam of WM_SETFOCUS. While the native window is inactive (restore set) the serial
+    // as lparam of WM_SETFOCUS. While the native window is inactive (restore set) the serial
     // is only recorded for later.
     void SetFocus(int serial, int reason);
     // Clears focused when the control is gone or no longer below root.
@@ -24,15 +24,13 @@ public:
     void SetFocused(int serial) { focused_ = serial; }
     int Restore() const { return restore_; }
     void SetRestore(int serial) { restore_ = serial; }
-    UIControl* Root() const { return root_; }
-    void SetRoot(UIControl* root) { root_ = root; }
 
 private:
     bool StepInGroup(WPARAM key);
 
     int focused_ = 0;
     int restore_ = 0;
-    UIControl* root_ = nullptr;
+    UIControl *root_ = nullptr;
 };
 
 namespace UI {
@@ -40,20 +38,20 @@ namespace UI {
 // One Tab search over the tree below root, in document order (forward) or its reverse.
 class FocusSearch {
 public:
-    FocusSearch(UIControl* root, bool wrap) : root_(root), wrap_(wrap ? 1 : 0) {}
+    FocusSearch(UIControl *root, bool wrap) : root_(root), wrap_(wrap ? 1 : 0) {}
     virtual ~FocusSearch() = default;
 
     // The control to focus after start (null: from the beginning or, reverse, the end).
-    UIControl* FindNextFocusable(UIControl* start, bool reverse);
+    UIControl *FindNextFocusable(UIControl *start, bool reverse);
 
 private:
-    UIControl* Candidate(UIControl* control);
-    UIControl* SearchNext(UIControl* control, bool check, bool may_climb);
-    UIControl* SearchPrevious(UIControl* control, bool check, bool may_climb, bool may_descend);
+    UIControl *Candidate(UIControl *control);
+    UIControl *SearchNext(UIControl *control, bool check, bool may_climb);
+    UIControl *SearchPrevious(UIControl *control, bool check, bool may_climb, bool may_descend);
 
-    UIControl* root_;
+    UIControl *root_;
     BYTE wrap_;
-    UIControl* skip_group_ = nullptr;
+    UIControl *skip_group_ = nullptr;
 };
 
-}  // namespace UI
+}   // namespace UI

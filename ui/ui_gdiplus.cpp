@@ -2,13 +2,15 @@
 
 #include "ui/resource_pack.h"
 
-UIGdiplusSession::UIGdiplusSession(UIResoureMgr* images) : images_(images) {
+UIGdiplusSession::UIGdiplusSession(UIResoureMgr *images) : images_(images)
+{
     Gdiplus::GdiplusStartupInput input;
     if (Gdiplus::GdiplusStartup(&token_, &input, nullptr) != Gdiplus::Ok)
         token_ = 0;
 }
 
-UIGdiplusSession::~UIGdiplusSession() {
+UIGdiplusSession::~UIGdiplusSession()
+{
     if (images_)
         images_->FreeImages();
     if (token_)

@@ -11,14 +11,14 @@ class UIResoureMgr;
 class UIGdiplusSession {
 public:
     // Starts GDI+. `images`, when given, is freed of its decoded images before GDI+ ends.
-    explicit UIGdiplusSession(UIResoureMgr* images = nullptr);
+    explicit UIGdiplusSession(UIResoureMgr *images = nullptr);
     ~UIGdiplusSession();
-    UIGdiplusSession(const UIGdiplusSession&) = delete;
-    UIGdiplusSession& operator=(const UIGdiplusSession&) = delete;
+    UIGdiplusSession(const UIGdiplusSession &) = delete;
+    UIGdiplusSession &operator=(const UIGdiplusSession &) = delete;
 
     bool Started() const { return token_ != 0; }
 
 private:
     ULONG_PTR token_ = 0;
-    UIResoureMgr* images_;
+    UIResoureMgr *images_;
 };

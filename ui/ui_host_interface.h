@@ -15,7 +15,7 @@ class UIControl;
 class IUIContainer {
 public:
     // OLE drop targets of controls, by serial; each registered target holds one reference.
-    virtual bool RegisterDropTarget(int serial, IDropTarget* target) = 0;
+    virtual bool RegisterDropTarget(int serial, IDropTarget *target) = 0;
     virtual bool RevokeDropTarget(int serial) = 0;
 
     virtual HWND GetHWND() = 0;
@@ -24,7 +24,7 @@ public:
     virtual bool WheelToHovered() = 0;
     // The native window's client rectangle. (Named apart from UIControl::GetClientRect,
     // because the host window is both.)
-    virtual void GetHostClientRect(RECT* rect) = 0;
+    virtual void GetHostClientRect(RECT *rect) = 0;
 
     // Capture, hover and focus are serials; 0 means none.
     virtual int GetCapture() = 0;
@@ -53,18 +53,18 @@ public:
 
     // Cached font for a key: face, '_', size in pixels and style letters b/i/u/s. The host owns
     // it; it stays valid until the window's next paint has ended.
-    virtual Gdiplus::Font* GetFont(const std::wstring& key) = 0;
+    virtual Gdiplus::Font *GetFont(const std::wstring &key) = 0;
     // Builds a UINotify and hands it to the host window's notification handler.
-    virtual LRESULT Notify(UIControl* sender, const char* name, int wParam, int lParam) = 0;
+    virtual LRESULT Notify(UIControl *sender, const char *name, int wparam, int lparam) = 0;
     // The one entry for native-window input: routes it to the control that should get it.
-    virtual LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    virtual LRESULT RouteMessage(UINT message, WPARAM wparam, LPARAM lparam) = 0;
     // Timers of the host's own root control (other than the caret blink).
     virtual void OnTimer(int number) = 0;
 
-    virtual void GetMinTrackSize(int* width, int* height) = 0;
-    virtual void GetMaxMargins(RECT* margins) = 0;
-    virtual void GetResizeBorders(RECT* borders) = 0;
-    virtual void PaintTree(Gdiplus::Graphics& graphics) = 0;
+    virtual void GetMinTrackSize(int *width, int *height) = 0;
+    virtual void GetMaxMargins(RECT *margins) = 0;
+    virtual void GetResizeBorders(RECT *borders) = 0;
+    virtual void PaintTree(Gdiplus::Graphics &graphics) = 0;
     // Called after the window's layout has been built.
     virtual void OnLayoutLoaded() = 0;
 

@@ -17,10 +17,11 @@ namespace {
 // A font key: the face before the first '_' (the default face without one), the size in
 // pixels at the start of the rest (at most kMaxFontPixels), and the style letters b, i, u, s
 // anywhere in the rest.
-Gdiplus::Font* MakeFontForKey(const std::wstring& key) {
+Gdiplus::Font *MakeFontForKey(const std::wstring &key)
+{
     size_t underscore = key.find(L'_');
-    std::wstring face = underscore == std::wstring::npos ? GetDefaultFontFace()
-                                                         : key.substr(0, underscore);
+    std::wstring face =
+        underscore == std::wstring::npos ? GetDefaultFontFace() : key.substr(0, underscore);
     std::wstring rest = underscore == std::wstring::npos ? key : key.substr(underscore + 1);
     int size = 0;
     for (size_t i = 0; i < rest.size() && rest[i] >= L'0' && rest[i] <= L'9'; ++i)
@@ -28,11 +29,24 @@ Gdiplus::Font* MakeFontForKey(const std::wstring& key) {
     INT style = Gdiplus::FontStyleRegular;
     for (wchar_t c : rest) {
         switch (c) {
-        case L'b': case L'B': style |= Gdiplus::FontStyleBold; break;
-        case L'i': case L'I': style |= Gdiplus::FontStyleItalic; break;
-        case L'u': case L'U': style |= Gdiplus::FontStyleUnderline; break;
-        case L's': case L'S': style |= Gdiplus::FontStyleStrikeout; break;
-        default: break;
+        case L'b':
+        case L'B':
+            style |= Gdiplus::FontStyleBold;
+            break;
+        case L'i':
+        case L'I':
+            style |= Gdiplus::FontStyleItalic;
+            break;
+        case L'u':
+        case L'U':
+            style |= Gdiplus::FontStyleUnderline;
+            break;
+        case L's':
+        case L'S':
+            style |= Gdiplus::FontStyleStrikeout;
+            break;
+        default:
+            break;
         }
     }
     if (size <= 0)
@@ -40,36 +54,48 @@ Gdiplus::Font* MakeFontForKey(const std::wstring& key) {
     return CreateUIFont(face, static_cast<Gdiplus::REAL>(size), style);
 }
 
-bool IsButtonDown(UINT message) {
+bool IsButtonDown(UINT message)
+{
     switch (message) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
         return true;
     default:
         return false;
     }
 }
 
-UINT MatchingButtonUp(UINT down) {
+UINT MatchingButtonUp(UINT down)
+{
     switch (down) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: return WM_LBUTTONUP;
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: return WM_RBUTTONUP;
-    default: return WM_MBUTTONUP;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        return WM_LBUTTONUP;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        return WM_RBUTTONUP;
+    default:
+        return WM_MBUTTONUP;
     }
 }
 
-bool IsKeyboardOrImeMessage(UINT message) {
-    return (message >= WM_KEYDOWN && message <= WM_UNICHAR) ||
-           message == WM_IME_STARTCOMPOSITION || message == WM_IME_ENDCOMPOSITION ||
-           message == WM_IME_COMPOSITION || message == WM_IME_CHAR;
+bool IsKeyboardOrImeMessage(UINT message)
+{
+    return (message >= WM_KEYDOWN && message <= WM_UNICHAR) || message == WM_IME_STARTCOMPOSITION ||
+           message == WM_IME_ENDCOMPOSITION || message == WM_IME_COMPOSITION ||
+           message == WM_IME_CHAR;
 }
 
-}  // namespace
+}   // namespace
 
-UIHostWnd::UIHostWnd(const std::wstring& layout_name) : layout_name_(layout_name) {}
+UIHostWnd::UIHostWnd(const std::wstring &layout_name) : layout_name_(layout_name) {}
 
-UIHostWnd::~UIHostWnd() {
+UIHostWnd::~UIHostWnd()
+{
     // Normally the window went first and took the tree with it (WM_DESTROY). When the object
     // goes first, its window is unbound and destroyed without reaching it, and the tree still
     // hears WM_DESTROY, so that controls give back what they hold (text services, drop
@@ -81,31 +107,36 @@ UIHostWnd::~UIHostWnd() {
     DetachAndDestroyWindow();
     if (!Children().empty())
         DestroyChildren();
-    for (auto& cached : fonts_)
+    for (auto &cached : fonts_)
         delete cached.second.font;
     fonts_.clear();
 }
 
-HWND UIHostWnd::GetHWND() {
+HWND UIHostWnd::GetHWND()
+{
     return hwnd_;
 }
 
-bool UIHostWnd::IsLayered() {
+bool UIHostWnd::IsLayered()
+{
     return (flags_ & kFlagLayered) != 0;
 }
 
-bool UIHostWnd::WheelToHovered() {
+bool UIHostWnd::WheelToHovered()
+{
     return true;
 }
 
-void UIHostWnd::GetHostClientRect(RECT* rect) {
+void UIHostWnd::GetHostClientRect(RECT *rect)
+{
     *rect = RECT{};
     if (hwnd_)
         ::GetClientRect(hwnd_, rect);
 }
 
 // The native capture is let go too, and a mouse move posted so that the hover is found again.
-bool UIHostWnd::ReleaseCapture() {
+bool UIHostWnd::ReleaseCapture()
+{
     UIContainer::ReleaseCapture();
     if (!hwnd_)
         return true;
@@ -118,36 +149,41 @@ bool UIHostWnd::ReleaseCapture() {
     return true;
 }
 
-int UIHostWnd::SetCapture(int serial) {
-    UIControl* control = ResolveControl(serial);
-    if (!control || control->HasState(UI_STATE_DISABLED))
+int UIHostWnd::SetCapture(int serial)
+{
+    UIControl *control = ResolveControl(serial);
+    if (!control || control->HasState(kUIStateDisabled))
         return 0;
     if (hwnd_)
         ::SetCapture(hwnd_);
     return UIContainer::SetCapture(serial);
 }
 
-bool UIHostWnd::CreateCaret(int serial, HBITMAP bitmap, int width, int height) {
+bool UIHostWnd::CreateCaret(int serial, HBITMAP bitmap, int width, int height)
+{
     return caret_.Create(serial, bitmap, width, height);
 }
 
-bool UIHostWnd::ShowCaret(bool show) {
+bool UIHostWnd::ShowCaret(bool show)
+{
     return caret_.Show(show);
 }
 
-bool UIHostWnd::SetCaretPos(int x, int y) {
+bool UIHostWnd::SetCaretPos(int x, int y)
+{
     return caret_.SetPos(x, y);
 }
 
 void UIHostWnd::AfterMouseRouting() {}
 
-Gdiplus::Font* UIHostWnd::GetFont(const std::wstring& key) {
+Gdiplus::Font *UIHostWnd::GetFont(const std::wstring &key)
+{
     auto cached = fonts_.find(key);
     if (cached != fonts_.end()) {
         cached->second.last_use = ++font_uses_;
         return cached->second.font;
     }
-    Gdiplus::Font* font = key.empty() ? nullptr : MakeFontForKey(key);
+    Gdiplus::Font *font = key.empty() ? nullptr : MakeFontForKey(key);
     if (!font)
         return GetDefaultFont();
     fonts_[key] = CachedFont{font, ++font_uses_};
@@ -155,12 +191,13 @@ Gdiplus::Font* UIHostWnd::GetFont(const std::wstring& key) {
 }
 
 // Between paints no font handed out is in use, so the least recently asked for can go.
-void UIHostWnd::TrimFontCache() {
+void UIHostWnd::TrimFontCache()
+{
     if (fonts_.size() <= kMaxCachedFonts)
         return;
     std::vector<unsigned long long> uses;
     uses.reserve(fonts_.size());
-    for (const auto& cached : fonts_)
+    for (const auto &cached : fonts_)
         uses.push_back(cached.second.last_use);
     const size_t surplus = fonts_.size() - kMaxCachedFonts;
     std::nth_element(uses.begin(), uses.begin() + (surplus - 1), uses.end());
@@ -175,18 +212,20 @@ void UIHostWnd::TrimFontCache() {
     }
 }
 
-LRESULT UIHostWnd::Notify(UIControl* sender, const char* name, int, int lParam) {
+LRESULT UIHostWnd::Notify(UIControl *sender, const char *name, int, int lparam)
+{
     UINotify notify;
     notify.sender = sender;
     notify.name = name ? name : "";
     notify.sender_id = sender ? sender->Id() : std::wstring();
     notify.wParam = 0;
-    notify.lParam = lParam;
+    notify.lParam = lparam;
     return OnNotify(&notify);
 }
 
-LRESULT UIHostWnd::OnNotify(UINotify* notify) {
-    const std::wstring& id = notify->sender_id;
+LRESULT UIHostWnd::OnNotify(UINotify *notify)
+{
+    const std::wstring &id = notify->sender_id;
     if (id == L"btnclose" || id == L"btncancel")
         EndModalLoop(0);
     else if (id == L"btnok")
@@ -194,7 +233,8 @@ LRESULT UIHostWnd::OnNotify(UINotify* notify) {
     return 1;
 }
 
-void UIHostWnd::EndModalLoop(int result) {
+void UIHostWnd::EndModalLoop(int result)
+{
     modal_result_ = result;
     run_ = 0;
     if (hwnd_)
@@ -203,31 +243,37 @@ void UIHostWnd::EndModalLoop(int result) {
 
 void UIHostWnd::OnTimer(int) {}
 
-void UIHostWnd::GetMinTrackSize(int* width, int* height) {
+void UIHostWnd::GetMinTrackSize(int *width, int *height)
+{
     *width = 500;
     *height = 500;
 }
 
-void UIHostWnd::GetMaxMargins(RECT* margins) {
+void UIHostWnd::GetMaxMargins(RECT *margins)
+{
     *margins = RECT{};
 }
 
-void UIHostWnd::GetResizeBorders(RECT* borders) {
+void UIHostWnd::GetResizeBorders(RECT *borders)
+{
     *borders = RECT{6, 6, 6, 6};
 }
 
 void UIHostWnd::OnLayoutLoaded() {}
 
-const char* UIHostWnd::GetClassName() {
+const char *UIHostWnd::GetClassName()
+{
     return "UIHostWnd";
 }
 
-void UIHostWnd::Invalidate(const RECT* rect) {
+void UIHostWnd::Invalidate(const RECT *rect)
+{
     if (hwnd_)
         ::InvalidateRect(hwnd_, rect, FALSE);
 }
 
-int UIHostWnd::RunModalLoop(HWND owner) {
+int UIHostWnd::RunModalLoop(HWND owner)
+{
     UIRefGuard hold(this);
     if (!hwnd_)
         return modal_result_;
@@ -255,24 +301,26 @@ int UIHostWnd::RunModalLoop(HWND owner) {
     return modal_result_;
 }
 
-bool UIHostWnd::WindowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
-                           int) {
+bool UIHostWnd::WindowProc(HWND, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result, int)
+{
     int saved = msg_handled_;
     msg_handled_ = 1;
-    *result = HandleWindowMessage(message, wParam, lParam);
+    *result = HandleWindowMessage(message, wparam, lparam);
     bool handled = msg_handled_ != 0;
     msg_handled_ = saved;
     return handled;
 }
 
-void UIHostWnd::OnFinalMessage(HWND) {
-    Release();  // the window's reference
+void UIHostWnd::OnFinalMessage(HWND)
+{
+    Release();   // the window's reference
 }
 
-LRESULT UIHostWnd::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT UIHostWnd::HandleWindowMessage(UINT message, WPARAM wparam, LPARAM lparam)
+{
     switch (message) {
     case WM_NCCREATE:
-        AddRef();  // the window holds the object until its final message
+        AddRef();   // the window holds the object until its final message
         msg_handled_ = 0;
         return 0;
     case WM_CREATE:
@@ -281,7 +329,7 @@ LRESULT UIHostWnd::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lPara
         OnWindowDestroy();
         return 0;
     case WM_SIZE:
-        OnSize(wParam, lParam);
+        OnSize(wparam, lparam);
         return 0;
     case WM_PAINT:
         OnPaint();
@@ -291,70 +339,71 @@ LRESULT UIHostWnd::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_PRINT:
         return 0;
     case WM_SHOWWINDOW:
-        if (wParam)
+        if (wparam)
             Invalidate(nullptr);
         msg_handled_ = 0;
         return 0;
     case WM_MOUSEMOVE:
     case WM_MOUSELEAVE:
-        return OnMouseMessage(message, wParam, lParam);
+        return OnMouseMessage(message, wparam, lparam);
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
-        return OnWheel(message, wParam, lParam);
+        return OnWheel(message, wparam, lparam);
     case WM_ACTIVATE:
-        OnActivate(wParam);
+        OnActivate(wparam);
         return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         RouteMessage(message, 0, 0);
         return 0;
     case WM_ACTIVATEAPP:
-        return RouteMessage(message, wParam, lParam);
+        return RouteMessage(message, wparam, lparam);
     case WM_SETCURSOR:
-        return OnSetCursor(wParam, lParam);
+        return OnSetCursor(wparam, lparam);
     case WM_GETMINMAXINFO:
-        OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+        OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO *>(lparam));
         return 0;
     case WM_WINDOWPOSCHANGING:
         return 0;
     case WM_NOTIFY: {
-        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        auto *header = reinterpret_cast<NMHDR *>(lparam);
         if (header && header->code == static_cast<UINT>(NM_CUSTOMDRAW) && header->hwndFrom)
-            return ::SendMessageW(header->hwndFrom, 0x204E, wParam, lParam);
+            return ::SendMessageW(header->hwndFrom, 0x204E, wparam, lparam);
         msg_handled_ = 0;
         return 0;
     }
     case WM_NCCALCSIZE:
-        return OnNcCalcSize(wParam, lParam);
+        return OnNcCalcSize(wparam, lparam);
     case WM_NCHITTEST:
-        return OnNcHitTest(lParam);
+        return OnNcHitTest(lparam);
     case WM_NCACTIVATE:
         return 1;
     case WM_TIMER:
-        OnTimerMessage(wParam);
+        OnTimerMessage(wparam);
         return 0;
     case WM_CAPTURECHANGED:
-        OnCaptureChanged(reinterpret_cast<HWND>(lParam));
+        OnCaptureChanged(reinterpret_cast<HWND>(lparam));
         return 0;
     default:
         break;
     }
     if (message >= WM_LBUTTONDOWN && message <= 0x20E)
-        return OnMouseMessage(message, wParam, lParam);
+        return OnMouseMessage(message, wparam, lparam);
     if (IsKeyboardOrImeMessage(message))
-        return OnKeyboard(message, wParam, lParam);
+        return OnKeyboard(message, wparam, lparam);
     msg_handled_ = 0;
     return 0;
 }
 
 // The root control and its descendants get this window as host; the layout is built under the
 // root control and the window takes the size of the layout's root.
-LRESULT UIHostWnd::OnWindowCreate() {
+LRESULT UIHostWnd::OnWindowCreate()
+{
     SetHost(this);
     UIBuilder builder(this);
     RegisterBuiltinControls();
     if (!layout_name_.empty()) {
-        if (UIControl* content = builder.LoadLayoutFile(this, layout_name_)) {
+        if (UIControl *content = builder.LoadLayoutFile(this, layout_name_)) {
             ::SetWindowPos(hwnd_, nullptr, 0, 0, content->Width(), content->Height(),
                            SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
         }
@@ -363,7 +412,7 @@ LRESULT UIHostWnd::OnWindowCreate() {
     ::GetWindowRect(hwnd_, &window);
     SetPos(0, 0, window.right - window.left, window.bottom - window.top);
     OnLayoutLoaded();
-    if (UIControl* content = Content())
+    if (UIControl *content = Content())
         content->SetPos(0, 0, Width(), Height());
     return 0;
 }
@@ -371,7 +420,8 @@ LRESULT UIHostWnd::OnWindowCreate() {
 // The tree and the drop targets are released. A window destroyed while its modal loop runs
 // (a plain WM_CLOSE, or DestroyWindow from outside) ends the loop, with result 0 as a close
 // does.
-void UIHostWnd::OnWindowDestroy() {
+void UIHostWnd::OnWindowDestroy()
+{
     RevokeOleDropTarget();
     SendMessage(WM_DESTROY, 0, 0);
     // The controls gave back what they registered; whatever is left goes with the window.
@@ -387,23 +437,26 @@ void UIHostWnd::OnWindowDestroy() {
 // OLE keeps the drop target registered for a window (with the dispatcher, a member of this
 // object) until it is revoked, and a window that goes while registered would leave OLE calling
 // into freed memory. Nothing is done when the window is not registered.
-void UIHostWnd::RevokeOleDropTarget() {
+void UIHostWnd::RevokeOleDropTarget()
+{
     if (hwnd_ && ::IsWindow(hwnd_))
         ::RevokeDragDrop(hwnd_);
 }
 
-void UIHostWnd::OnSize(WPARAM wParam, LPARAM lParam) {
-    int width = LOWORD(lParam), height = HIWORD(lParam);
-    if (wParam == SIZE_MINIMIZED || width == 0 || height == 0)
+void UIHostWnd::OnSize(WPARAM wparam, LPARAM lparam)
+{
+    int width = LOWORD(lparam), height = HIWORD(lparam);
+    if (wparam == SIZE_MINIMIZED || width == 0 || height == 0)
         return;
     in_size_ = 1;
     SetPos(0, 0, width, height);
-    if (UIControl* content = Content())
+    if (UIControl *content = Content())
         content->SetPos(0, 0, width, height);
     in_size_ = 0;
 }
 
-void UIHostWnd::OnPaint() {
+void UIHostWnd::OnPaint()
+{
     RECT window = {};
     ::GetWindowRect(hwnd_, &window);
     const int width = window.right - window.left;
@@ -427,7 +480,7 @@ void UIHostWnd::OnPaint() {
         ::GetClientRect(hwnd_, &paint_rect);
     GetDefaultFont();
     ClearCanvas(paint_rect);
-    if (Gdiplus::Bitmap* surface = canvas_.surface()) {
+    if (Gdiplus::Bitmap *surface = canvas_.surface()) {
         Gdiplus::Graphics graphics(surface);
         graphics.SetClip(Gdiplus::Rect(paint_rect.left, paint_rect.top,
                                        paint_rect.right - paint_rect.left,
@@ -454,20 +507,23 @@ void UIHostWnd::OnPaint() {
 
 // The paint rectangle of the canvas becomes transparent (0x00FFFFFF), written straight into the
 // bitmap: a GDI+ fill of the same pixels costs as much as drawing an image over them.
-void UIHostWnd::ClearCanvas(const RECT& rect) {
+void UIHostWnd::ClearCanvas(const RECT &rect)
+{
     RECT area = {0, 0, canvas_.width(), canvas_.height()};
     if (!canvas_.bits() || !::IntersectRect(&area, &area, &rect))
         return;
     ::GdiFlush();
     const DWORD transparent_white = 0x00FFFFFF;
     for (int y = area.top; y < area.bottom; ++y) {
-        auto* row = reinterpret_cast<DWORD*>(canvas_.bits() + static_cast<size_t>(y) * canvas_.width() * 4);
+        auto *row = reinterpret_cast<DWORD *>(canvas_.bits() +
+                                              static_cast<size_t>(y) * canvas_.width() * 4);
         std::fill(row + area.left, row + area.right, transparent_white);
     }
 }
 
 // The caret comes off the bitmap, the tree is painted, the caret goes on again.
-void UIHostWnd::PaintTree(Gdiplus::Graphics& graphics) {
+void UIHostWnd::PaintTree(Gdiplus::Graphics &graphics)
+{
     graphics.Flush(Gdiplus::FlushIntentionSync);
     caret_.BeforePaint(canvas_.dc());
     ::GdiFlush();
@@ -485,16 +541,17 @@ void UIHostWnd::PaintTree(Gdiplus::Graphics& graphics) {
 // the clip in the control's coordinates; while no shape is involved the clip stays a rectangle,
 // which is set as such (GDI+ draws much sooner under a plain rectangle than under a combination
 // of regions); below a shape the regions are combined.
-void UIHostWnd::PaintControl(Gdiplus::Graphics& graphics, UIControl* control, const RECT& clip,
-                             bool shaped) {
+void UIHostWnd::PaintControl(Gdiplus::Graphics &graphics, UIControl *control, const RECT &clip,
+                             bool shaped)
+{
     if (!control->HasConfig(UI_CFG_VISIBLE))
         return;
     control->Paint(graphics);
     UIRefListGuard<UIControl> children(control->Children());
-    for (UIControl* child : children) {
+    for (UIControl *child : children) {
         if (!child->HasConfig(UI_CFG_VISIBLE))
             continue;
-        const RECT& place = child->Position();
+        const RECT &place = child->Position();
         RECT visible;
         if (!::IntersectRect(&visible, &clip, &place))
             continue;
@@ -514,7 +571,8 @@ void UIHostWnd::PaintControl(Gdiplus::Graphics& graphics, UIControl* control, co
     }
 }
 
-LRESULT UIHostWnd::OnMouseMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT UIHostWnd::OnMouseMessage(UINT message, WPARAM wparam, LPARAM lparam)
+{
     if (message == WM_MOUSEMOVE) {
         if (!mouse_tracking_) {
             TRACKMOUSEEVENT track = {sizeof(track), TME_LEAVE, hwnd_, 0};
@@ -524,8 +582,8 @@ LRESULT UIHostWnd::OnMouseMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     } else if (message == WM_MOUSELEAVE) {
         mouse_tracking_ = 0;
         last_mouse_message_ = WM_MOUSELEAVE;
-        wParam = 0;
-        lParam = 0;
+        wparam = 0;
+        lparam = 0;
     } else if (IsButtonDown(message)) {
         last_mouse_message_ = message;
         if (::GetWindowLongW(hwnd_, GWL_STYLE) & WS_CHILD)
@@ -533,26 +591,28 @@ LRESULT UIHostWnd::OnMouseMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     } else if (message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP) {
         last_mouse_message_ = 0;
     }
-    last_mouse_wparam_ = wParam;
-    last_mouse_lparam_ = lParam;
-    RouteMessage(message, wParam, lParam);
+    last_mouse_wparam_ = wparam;
+    last_mouse_lparam_ = lparam;
+    RouteMessage(message, wparam, lparam);
     AfterMouseRouting();
     return 0;
 }
 
 // Wheel positions come in screen coordinates; the controls work in client coordinates.
-LRESULT UIHostWnd::OnWheel(UINT message, WPARAM wParam, LPARAM lParam) {
-    POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+LRESULT UIHostWnd::OnWheel(UINT message, WPARAM wparam, LPARAM lparam)
+{
+    POINT point = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
     ::ScreenToClient(hwnd_, &point);
-    return RouteMessage(message, wParam, MAKELPARAM(point.x, point.y)) ? 1 : 0;
+    return RouteMessage(message, wparam, MAKELPARAM(point.x, point.y)) ? 1 : 0;
 }
 
 // Deactivation in the middle of a click ends the press, whether or not the mouse moved since
 // it began: the control that captured the mouse loses the capture first (so it clears its
 // pressed state and acts on no release), then, right after a button-down, the button-up is
 // delivered so that nothing under the mouse stays pressed.
-void UIHostWnd::OnActivate(WPARAM wParam) {
-    if (LOWORD(wParam) != WA_INACTIVE) {
+void UIHostWnd::OnActivate(WPARAM wparam)
+{
+    if (LOWORD(wparam) != WA_INACTIVE) {
         ::SetFocus(hwnd_);
         return;
     }
@@ -563,7 +623,7 @@ void UIHostWnd::OnActivate(WPARAM wParam) {
     const LPARAM down_lparam = last_mouse_lparam_;
     if (int captured = capture_) {
         capture_ = 0;
-        if (UIControl* control = ResolveControl(captured))
+        if (UIControl *control = ResolveControl(captured))
             control->SendMessage(WM_CAPTURECHANGED, 0, 0);
         if (::GetCapture() == hwnd_)
             ::ReleaseCapture();
@@ -572,40 +632,43 @@ void UIHostWnd::OnActivate(WPARAM wParam) {
         ::SendMessageW(hwnd_, up, down_wparam, down_lparam);
 }
 
-LRESULT UIHostWnd::OnKeyboard(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT UIHostWnd::OnKeyboard(UINT message, WPARAM wparam, LPARAM lparam)
+{
     if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) {
-        UIControl* focused = ResolveControl(focus_.Focused());
+        UIControl *focused = ResolveControl(focus_.Focused());
         if (!focused || !(focused->GetDialogCode() & UI_DLGC_WANTSYSKEYS)) {
             msg_handled_ = 0;
             return 0;
         }
     }
-    LRESULT result = RouteMessage(message, wParam, lParam);
+    LRESULT result = RouteMessage(message, wparam, lparam);
     if (!IsHandled())
         msg_handled_ = 0;
     return result;
 }
 
-LRESULT UIHostWnd::OnSetCursor(WPARAM wParam, LPARAM lParam) {
-    if (reinterpret_cast<HWND>(wParam) != hwnd_)
+LRESULT UIHostWnd::OnSetCursor(WPARAM wparam, LPARAM lparam)
+{
+    if (reinterpret_cast<HWND>(wparam) != hwnd_)
         return 0;
-    if (LOWORD(lParam) == HTCLIENT) {
+    if (LOWORD(lparam) == HTCLIENT) {
         POINT cursor = {};
         ::GetCursorPos(&cursor);
         ::ScreenToClient(hwnd_, &cursor);
         return RouteMessage(WM_SETCURSOR, 0, MAKELPARAM(cursor.x, cursor.y)) ? 1 : 0;
     }
-    return ::DefWindowProcW(hwnd_, WM_SETCURSOR, wParam, lParam) ? 1 : 0;
+    return ::DefWindowProcW(hwnd_, WM_SETCURSOR, wparam, lparam) ? 1 : 0;
 }
 
-void UIHostWnd::OnGetMinMaxInfo(MINMAXINFO* info) {
+void UIHostWnd::OnGetMinMaxInfo(MINMAXINFO *info)
+{
     HMONITOR monitor = ::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONULL);
     MONITORINFO monitor_info = {};
     monitor_info.cbSize = sizeof(monitor_info);
     if (!monitor || !::GetMonitorInfoW(monitor, &monitor_info))
         return;
-    const RECT& work = monitor_info.rcWork;
-    const RECT& whole = monitor_info.rcMonitor;
+    const RECT &work = monitor_info.rcWork;
+    const RECT &whole = monitor_info.rcMonitor;
     RECT margins;
     GetMaxMargins(&margins);
     info->ptMaxPosition.x = std::abs(work.left - whole.left) - margins.left;
@@ -620,13 +683,14 @@ void UIHostWnd::OnGetMinMaxInfo(MINMAXINFO* info) {
 }
 
 // The client area is the whole window: there is no frame.
-LRESULT UIHostWnd::OnNcCalcSize(WPARAM wParam, LPARAM lParam) {
-    if (!wParam)
+LRESULT UIHostWnd::OnNcCalcSize(WPARAM wparam, LPARAM lparam)
+{
+    if (!wparam)
         return 0;
-    auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam);
-    const WINDOWPOS* pos = params->lppos;
+    auto *params = reinterpret_cast<NCCALCSIZE_PARAMS *>(lparam);
+    const WINDOWPOS *pos = params->lppos;
     if (pos && !(pos->flags & SWP_NOSIZE)) {
-        RECT& proposed = params->rgrc[0];
+        RECT &proposed = params->rgrc[0];
         if (!(pos->flags & SWP_NOMOVE)) {
             proposed.left = pos->x;
             proposed.top = pos->y;
@@ -637,8 +701,9 @@ LRESULT UIHostWnd::OnNcCalcSize(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-LRESULT UIHostWnd::OnNcHitTest(LPARAM lParam) {
-    POINT point = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+LRESULT UIHostWnd::OnNcHitTest(LPARAM lparam)
+{
+    POINT point = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
     ::ScreenToClient(hwnd_, &point);
     if ((flags_ & kFlagResizable) && !::IsZoomed(hwnd_)) {
         RECT borders, client;
@@ -663,13 +728,14 @@ LRESULT UIHostWnd::OnNcHitTest(LPARAM lParam) {
     return ChildFromPoint(point.x, point.y) == this ? HTCAPTION : HTCLIENT;
 }
 
-void UIHostWnd::OnTimerMessage(WPARAM id) {
+void UIHostWnd::OnTimerMessage(WPARAM id)
+{
     if (!IsControlTimerId(id)) {
         msg_handled_ = 0;
         return;
     }
     int serial = ControlTimerSerial(id);
-    UIControl* control = serial ? ResolveControl(serial) : nullptr;
+    UIControl *control = serial ? ResolveControl(serial) : nullptr;
     if (!control) {
         ::KillTimer(hwnd_, id);
         return;
@@ -684,38 +750,45 @@ void UIHostWnd::OnTimerMessage(WPARAM id) {
     }
 }
 
-void UIHostWnd::OnCaptureChanged(HWND gaining) {
+void UIHostWnd::OnCaptureChanged(HWND gaining)
+{
     if (gaining == hwnd_ || capture_ == 0)
         return;
     int captured = capture_;
     capture_ = 0;
-    if (UIControl* control = ResolveControl(captured))
+    if (UIControl *control = ResolveControl(captured))
         control->SendMessage(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(gaining));
 }
 
-HWND UIHostWnd::CaretWindow() {
+HWND UIHostWnd::CaretWindow()
+{
     return hwnd_;
 }
 
-HDC UIHostWnd::CaretCanvasDC() {
+HDC UIHostWnd::CaretCanvasDC()
+{
     return canvas_.bitmap() ? canvas_.dc() : nullptr;
 }
 
-int UIHostWnd::CaretRootSerial() {
+int UIHostWnd::CaretRootSerial()
+{
     return Serial();
 }
 
-void UIHostWnd::InvalidateCaretRect(const RECT& rect) {
+void UIHostWnd::InvalidateCaretRect(const RECT &rect)
+{
     if (hwnd_)
         ::InvalidateRect(hwnd_, &rect, FALSE);
 }
 
-void UIHostWnd::StartCaretTimer(UINT_PTR id, UINT milliseconds) {
+void UIHostWnd::StartCaretTimer(UINT_PTR id, UINT milliseconds)
+{
     if (hwnd_)
         ::SetTimer(hwnd_, id, milliseconds, nullptr);
 }
 
-void UIHostWnd::StopCaretTimer(UINT_PTR id) {
+void UIHostWnd::StopCaretTimer(UINT_PTR id)
+{
     if (hwnd_)
         ::KillTimer(hwnd_, id);
 }

@@ -35,7 +35,7 @@ public:
     static constexpr int kFlagLayered = 2;
 
     // A window that shows the layout file `layout_name` of the resource pack (none when empty).
-    explicit UIHostWnd(const std::wstring& layout_name);
+    explicit UIHostWnd(const std::wstring &layout_name);
     ~UIHostWnd() override;
 
     // Runs the thread's messages until the window ends (a close or OK event, EndModalLoop, a
@@ -46,22 +46,19 @@ public:
     // Ends the modal loop with `result` (also from outside a message of this window).
     void EndModalLoop(int result);
     bool IsRunning() const { return run_ != 0; }
-    int ModalResult() const { return modal_result_; }
 
-    void SetLayoutName(const std::wstring& name) { layout_name_ = name; }
-    const std::wstring& LayoutName() const { return layout_name_; }
+    void SetLayoutName(const std::wstring &name) { layout_name_ = name; }
     void SetFlags(int flags) { flags_ = flags; }
     int Flags() const { return flags_; }
-    void SetAlpha(int alpha) { alpha_ = alpha; }
     // The bitmap the tree is painted into (empty before the first paint).
-    const DibCanvas& Canvas() const { return canvas_; }
+    const DibCanvas &Canvas() const { return canvas_; }
     // The root element of the layout: the root control's first child, or null.
-    UIControl* Content() { return GetRelative(UI_REL_FIRST_CHILD); }
+    UIControl *Content() { return GetRelative(UI_REL_FIRST_CHILD); }
     // The window's OLE drop target, which hands drags to the targets registered for its
     // controls. The window does not register it with OLE (RegisterDragDrop) itself, but a
     // window that goes while registered revokes its registration (RevokeDragDrop).
-    IDropTarget* DropTarget() { return &drop_dispatcher_; }
-    UIDropTargetDispatcher& DropDispatcher() { return drop_dispatcher_; }
+    IDropTarget *DropTarget() { return &drop_dispatcher_; }
+    UIDropTargetDispatcher &DropDispatcher() { return drop_dispatcher_; }
     // While the window paints its tree into its canvas, the DC of the canvas it paints into, for controls that
     // draw with GDI (the rich edit); null otherwise.
     HDC PaintingDC() const { return painting_ ? canvas_.dc() : nullptr; }
@@ -71,57 +68,57 @@ public:
     HWND GetHWND() override;
     bool IsLayered() override;
     bool WheelToHovered() override;
-    void GetHostClientRect(RECT* rect) override;
+    void GetHostClientRect(RECT *rect) override;
     bool ReleaseCapture() override;
     int SetCapture(int serial) override;
     bool CreateCaret(int serial, HBITMAP bitmap, int width, int height) override;
     bool ShowCaret(bool show) override;
     bool SetCaretPos(int x, int y) override;
     void AfterMouseRouting() override;
-    Gdiplus::Font* GetFont(const std::wstring& key) override;
-    LRESULT Notify(UIControl* sender, const char* name, int wParam, int lParam) override;
+    Gdiplus::Font *GetFont(const std::wstring &key) override;
+    LRESULT Notify(UIControl *sender, const char *name, int wparam, int lparam) override;
     void OnTimer(int number) override;
-    void GetMinTrackSize(int* width, int* height) override;
-    void GetMaxMargins(RECT* margins) override;
-    void GetResizeBorders(RECT* borders) override;
-    void PaintTree(Gdiplus::Graphics& graphics) override;
+    void GetMinTrackSize(int *width, int *height) override;
+    void GetMaxMargins(RECT *margins) override;
+    void GetResizeBorders(RECT *borders) override;
+    void PaintTree(Gdiplus::Graphics &graphics) override;
     void OnLayoutLoaded() override;
 
     // The root control.
-    const char* GetClassName() override;
-    void Invalidate(const RECT* rect) override;
+    const char *GetClassName() override;
+    void Invalidate(const RECT *rect) override;
     // The default notification handler: "btnclose" and "btncancel" end the modal loop with 0,
     // "btnok" with 1, whatever the event. Application windows call it after their own handling.
-    LRESULT OnNotify(UINotify* notify) override;
+    LRESULT OnNotify(UINotify *notify) override;
 
     // The native window.
-    bool WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+    bool WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result,
                     int reserved) override;
     // Lets go of the window's reference; a subclass that overrides it calls it last.
     void OnFinalMessage(HWND hwnd) override;
 
 protected:
     // Handles one message; clears msg_handled_ to leave it to the default window procedure.
-    virtual LRESULT HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT HandleWindowMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
 private:
     LRESULT OnWindowCreate();
     void OnWindowDestroy();
     void OnPaint();
-    void ClearCanvas(const RECT& rect);
-    void PaintControl(Gdiplus::Graphics& graphics, UIControl* control, const RECT& clip,
+    void ClearCanvas(const RECT &rect);
+    void PaintControl(Gdiplus::Graphics &graphics, UIControl *control, const RECT &clip,
                       bool shaped);
-    LRESULT OnMouseMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT OnWheel(UINT message, WPARAM wParam, LPARAM lParam);
-    void OnActivate(WPARAM wParam);
-    LRESULT OnKeyboard(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT OnSetCursor(WPARAM wParam, LPARAM lParam);
-    void OnGetMinMaxInfo(MINMAXINFO* info);
-    LRESULT OnNcCalcSize(WPARAM wParam, LPARAM lParam);
-    LRESULT OnNcHitTest(LPARAM lParam);
+    LRESULT OnMouseMessage(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT OnWheel(UINT message, WPARAM wparam, LPARAM lparam);
+    void OnActivate(WPARAM wparam);
+    LRESULT OnKeyboard(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT OnSetCursor(WPARAM wparam, LPARAM lparam);
+    void OnGetMinMaxInfo(MINMAXINFO *info);
+    LRESULT OnNcCalcSize(WPARAM wparam, LPARAM lparam);
+    LRESULT OnNcHitTest(LPARAM lparam);
     void OnTimerMessage(WPARAM id);
     void OnCaptureChanged(HWND gaining);
-    void OnSize(WPARAM wParam, LPARAM lParam);
+    void OnSize(WPARAM wparam, LPARAM lparam);
     // Takes the window's drop target back from OLE, when one is registered.
     void RevokeOleDropTarget();
 
@@ -129,12 +126,12 @@ private:
     HWND CaretWindow() override;
     HDC CaretCanvasDC() override;
     int CaretRootSerial() override;
-    void InvalidateCaretRect(const RECT& rect) override;
+    void InvalidateCaretRect(const RECT &rect) override;
     void StartCaretTimer(UINT_PTR id, UINT milliseconds) override;
     void StopCaretTimer(UINT_PTR id) override;
 
     struct CachedFont {
-        Gdiplus::Font* font;
+        Gdiplus::Font *font;
         unsigned long long last_use;
     };
     void TrimFontCache();

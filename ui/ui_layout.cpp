@@ -5,9 +5,10 @@
 #include "ui/ui_attr.h"
 #include "ui/ui_control.h"
 
-UILayout* UILayout::CreateFromString(const std::wstring& descriptor) {
+UILayout *UILayout::CreateFromString(const std::wstring &descriptor)
+{
     std::wstring kind = descriptor.substr(0, 4);
-    UILayout* layout = nullptr;
+    UILayout *layout = nullptr;
     if (kind == L"horz")
         layout = new UIHLayout;
     else if (kind == L"vert")
@@ -18,7 +19,7 @@ UILayout* UILayout::CreateFromString(const std::wstring& descriptor) {
         return nullptr;
     // The fifth character (normally "|") is skipped whatever it is.
     if (descriptor.size() > 5) {
-        for (const std::wstring& pair : SplitString(descriptor.substr(5), L"|")) {
+        for (const std::wstring &pair : SplitString(descriptor.substr(5), L"|")) {
             std::vector<std::wstring> pieces = SplitString(pair, L"=");
             if (pieces.size() == 2)
                 layout->SetAttribute(pieces[0], pieces[1]);
@@ -27,18 +28,20 @@ UILayout* UILayout::CreateFromString(const std::wstring& descriptor) {
     return layout;
 }
 
-void UILayout::SetAttribute(const std::wstring& name, const std::wstring& value) {
+void UILayout::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     if (name == L"h")
         h_ = ParseInt(value);
     else if (name == L"v")
         v_ = ParseInt(value);
 }
 
-void UILayout::Arrange(UIControl* container) {
+void UILayout::Arrange(UIControl *container)
+{
     RECT client;
     container->GetClientRect(&client);
     UIRefListGuard<UIControl> children(container->Children());
-    for (UIControl* child : children) {
+    for (UIControl *child : children) {
         if (!child->HasConfig(UI_CFG_FLOAT))
             child->SetPos(client.left, client.top, client.right - client.left,
                           client.bottom - client.top);
@@ -48,9 +51,10 @@ void UILayout::Arrange(UIControl* container) {
 namespace {
 
 // The children a row or column places: visible and not floating.
-std::vector<UIControl*> PlacedChildren(UIControl* container) {
-    std::vector<UIControl*> placed;
-    for (UIControl* child : container->Children()) {
+std::vector<UIControl *> PlacedChildren(UIControl *container)
+{
+    std::vector<UIControl *> placed;
+    for (UIControl *child : container->Children()) {
         if (child->HasConfig(UI_CFG_VISIBLE) && !child->HasConfig(UI_CFG_FLOAT))
             placed.push_back(child);
     }
@@ -58,7 +62,8 @@ std::vector<UIControl*> PlacedChildren(UIControl* container) {
 }
 
 // Left-over space per "adj" child; the remainder of the division stays empty at the end.
-int ShareOf(int client_size, int fixed_sum, int adj_count) {
+int ShareOf(int client_size, int fixed_sum, int adj_count)
+{
     if (client_size > fixed_sum && adj_count > 0)
         return (client_size - fixed_sum) / adj_count;
     return 0;
@@ -66,10 +71,11 @@ int ShareOf(int client_size, int fixed_sum, int adj_count) {
 
 // Space that every placed child wants along one axis, and how many take a share instead.
 template <class List>
-void MeasureAlong(const List& placed, bool horizontal, int* fixed_sum, int* adj_count) {
+void MeasureAlong(const List &placed, bool horizontal, int *fixed_sum, int *adj_count)
+{
     *fixed_sum = 0;
     *adj_count = 0;
-    for (UIControl* child : placed) {
+    for (UIControl *child : placed) {
         int width = 0, height = 0;
         child->GetDesiredSize(&width, &height);
         *fixed_sum += horizontal ? width : height;
@@ -78,11 +84,12 @@ void MeasureAlong(const List& placed, bool horizontal, int* fixed_sum, int* adj_
     }
 }
 
-}  // namespace
+}   // namespace
 
-void UIHLayout::Arrange(UIControl* container) {
+void UIHLayout::Arrange(UIControl *container)
+{
     if (arranging_)
-        return;  // re-entered through a child's resize
+        return;   // re-entered through a child's resize
     arranging_ = 1;
     RECT client;
     container->GetClientRect(&client);
@@ -91,7 +98,7 @@ void UIHLayout::Arrange(UIControl* container) {
     MeasureAlong(placed, true, &sum, &adj_count);
     int share = ShareOf(client.right - client.left, sum, adj_count);
     int x = client.left;
-    for (UIControl* child : placed) {
+    for (UIControl *child : placed) {
         if (child->HasConfig2(UI_CFG2_ADJ)) {
             child->SetPos(x, client.top, share, client.bottom - client.top);
             x += share;
@@ -105,7 +112,8 @@ void UIHLayout::Arrange(UIControl* container) {
     arranging_ = 0;
 }
 
-void UIVLayout::Arrange(UIControl* container) {
+void UIVLayout::Arrange(UIControl *container)
+{
     if (arranging_)
         return;
     arranging_ = 1;
@@ -117,7 +125,7 @@ void UIVLayout::Arrange(UIControl* container) {
     int client_width = client.right - client.left;
     int share = ShareOf(client.bottom - client.top, sum, adj_count);
     int y = client.top;
-    for (UIControl* child : placed) {
+    for (UIControl *child : placed) {
         if (child->HasConfig2(UI_CFG2_ADJ)) {
             child->SetPos(client.left, y, client_width, share);
             y += share;

@@ -14,11 +14,11 @@ class UILayout : public UIRefObj {
 public:
     // "horz", "vert" or "hzvt" in the first four characters; from the sixth on, "|"-separated
     // name=value pairs. Anything else gives null. The result has one reference.
-    static UILayout* CreateFromString(const std::wstring& descriptor);
+    static UILayout *CreateFromString(const std::wstring &descriptor);
 
-    virtual void Arrange(UIControl* container);
+    virtual void Arrange(UIControl *container);
     // "h" and "v" (integers); other names are ignored.
-    virtual void SetAttribute(const std::wstring& name, const std::wstring& value);
+    virtual void SetAttribute(const std::wstring &name, const std::wstring &value);
 
     int h() const { return h_; }
     int v() const { return v_; }
@@ -32,11 +32,11 @@ protected:
 class UIHLayout : public UILayout {
 public:
     UIHLayout() { v_ = -1; }
-    void Arrange(UIControl* container) override;
+    void Arrange(UIControl *container) override;
 };
 
 class UIVLayout : public UILayout {
 public:
     UIVLayout() { h_ = -1; }
-    void Arrange(UIControl* container) override;
+    void Arrange(UIControl *container) override;
 };

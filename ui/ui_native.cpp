@@ -3,13 +3,15 @@
 #include "ui/ui_attr.h"
 #include "ui/ui_host_interface.h"
 
-UINativeCtrl::~UINativeCtrl() {
+UINativeCtrl::~UINativeCtrl()
+{
     DestroyNativeWindow();
 }
 
 // For destructors: the window is given back its own procedure first, so that none of its
 // last messages reaches the control being destroyed.
-void UINativeCtrl::DestroyNativeWindow() {
+void UINativeCtrl::DestroyNativeWindow()
+{
     HWND window = native_;
     native_ = nullptr;
     if (!window || !::IsWindow(window))
@@ -20,35 +22,41 @@ void UINativeCtrl::DestroyNativeWindow() {
     ::DestroyWindow(window);
 }
 
-const wchar_t* UINativeCtrl::GetWindowClassName() {
+const wchar_t *UINativeCtrl::GetWindowClassName()
+{
     return L"static";
 }
 
-DWORD UINativeCtrl::GetWindowStyle() {
+DWORD UINativeCtrl::GetWindowStyle()
+{
     return WS_CHILD;
 }
 
-DWORD UINativeCtrl::GetWindowExStyle() {
+DWORD UINativeCtrl::GetWindowExStyle()
+{
     return 0;
 }
 
-std::wstring UINativeCtrl::GetWindowText() {
+std::wstring UINativeCtrl::GetWindowText()
+{
     return text_;
 }
 
-void UINativeCtrl::GetHostRect(RECT* rect) {
+void UINativeCtrl::GetHostRect(RECT *rect)
+{
     int left = 0, top = 0;
-    for (UIControl* control = this; control; control = control->Parent()) {
+    for (UIControl *control = this; control; control = control->Parent()) {
         left += control->Position().left;
         top += control->Position().top;
     }
     *rect = RECT{left, top, left + Width(), top + Height()};
 }
 
-void UINativeCtrl::SyncNativeWindow() {
+void UINativeCtrl::SyncNativeWindow()
+{
     if (!native_)
         return;
-    const bool hidden = HasState(UI_STATE_HIDDEN);
+    const bool hidden = HasState(kUIStateHidden);
     const bool shown = ::IsWindowVisible(native_) != FALSE;
     if (hidden && shown)
         ::ShowWindow(native_, SW_HIDE);
@@ -56,7 +64,8 @@ void UINativeCtrl::SyncNativeWindow() {
         ::ShowWindow(native_, SW_SHOW);
 }
 
-void UINativeCtrl::PlaceNativeWindow() {
+void UINativeCtrl::PlaceNativeWindow()
+{
     if (!native_)
         return;
     RECT place;
@@ -70,32 +79,38 @@ void UINativeCtrl::PlaceNativeWindow() {
 
 // An ancestor that moves tells its descendants nothing; the repaint that follows a move puts
 // the window right.
-void UINativeCtrl::Paint(Gdiplus::Graphics& graphics) {
+void UINativeCtrl::Paint(Gdiplus::Graphics &graphics)
+{
     UIControl::Paint(graphics);
     PlaceNativeWindow();
 }
 
-void UINativeCtrl::Arrange() {
+void UINativeCtrl::Arrange()
+{
     UIControl::Arrange();
     PlaceNativeWindow();
 }
 
-void UINativeCtrl::OnMoved() {
+void UINativeCtrl::OnMoved()
+{
     UIControl::OnMoved();
     PlaceNativeWindow();
 }
 
-void UINativeCtrl::OnStateChanged(int old_state, int new_state) {
+void UINativeCtrl::OnStateChanged(int old_state, int new_state)
+{
     UIControl::OnStateChanged(old_state, new_state);
-    if ((old_state ^ new_state) & UI_STATE_HIDDEN)
+    if ((old_state ^ new_state) & kUIStateHidden)
         SyncNativeWindow();
 }
 
-void UINativeCtrl::AfterCreate() {
+void UINativeCtrl::AfterCreate()
+{
     SyncNativeWindow();
 }
 
-bool UINativeCtrl::CreateNativeWindow() {
+bool UINativeCtrl::CreateNativeWindow()
+{
     if (native_)
         return true;
     HWND parent = host_ ? host_->GetHWND() : nullptr;
@@ -119,33 +134,37 @@ bool UINativeCtrl::CreateNativeWindow() {
     return true;
 }
 
-LRESULT CALLBACK UINativeCtrl::StaticWindowProc(HWND window, UINT message, WPARAM wParam,
-                                                LPARAM lParam) {
-    auto* self = reinterpret_cast<UINativeCtrl*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+LRESULT CALLBACK UINativeCtrl::StaticWindowProc(HWND window, UINT message, WPARAM wparam,
+                                                LPARAM lparam)
+{
+    auto *self = reinterpret_cast<UINativeCtrl *>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self)
-        return ::DefWindowProcW(window, message, wParam, lParam);
+        return ::DefWindowProcW(window, message, wparam, lparam);
     UIRefGuard hold(self);
-    return self->WindowProc(window, message, wParam, lParam);
+    return self->WindowProc(window, message, wparam, lparam);
 }
 
-LRESULT UINativeCtrl::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT UINativeCtrl::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
     WNDPROC previous = previous_proc_;
     if (message == WM_NCDESTROY) {
         ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
         native_ = nullptr;
     }
-    return previous ? ::CallWindowProcW(previous, window, message, wParam, lParam)
-                    : ::DefWindowProcW(window, message, wParam, lParam);
+    return previous ? ::CallWindowProcW(previous, window, message, wparam, lparam)
+                    : ::DefWindowProcW(window, message, wparam, lparam);
 }
 
-UINativeEdit::~UINativeEdit() {
+UINativeEdit::~UINativeEdit()
+{
     DestroyNativeWindow();
     if (font_)
         ::DeleteObject(font_);
 }
 
-bool UINativeEdit::SetAttribute(const std::wstring& name, const std::wstring& value) {
+bool UINativeEdit::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     BYTE option = name == L"nspassword"    ? kPassword
                   : name == L"nsmultiline" ? kMultiLine
                   : name == L"nsborder"    ? kBorder
@@ -155,11 +174,13 @@ bool UINativeEdit::SetAttribute(const std::wstring& name, const std::wstring& va
     return UIControl::SetAttribute(name, value);
 }
 
-const wchar_t* UINativeEdit::GetWindowClassName() {
+const wchar_t *UINativeEdit::GetWindowClassName()
+{
     return L"EDIT";
 }
 
-DWORD UINativeEdit::GetWindowStyle() {
+DWORD UINativeEdit::GetWindowStyle()
+{
     DWORD style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
     if (options_ & kPassword)
         style |= ES_PASSWORD;
@@ -170,14 +191,16 @@ DWORD UINativeEdit::GetWindowStyle() {
     return style;
 }
 
-LRESULT UINativeEdit::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = UINativeCtrl::WindowProc(window, message, wParam, lParam);
-    if (message == WM_CHAR && wParam == 13)
+LRESULT UINativeEdit::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    LRESULT result = UINativeCtrl::WindowProc(window, message, wparam, lparam);
+    if (message == WM_CHAR && wparam == 13)
         FireEvent("vkreturn", 0, 0);
     return result;
 }
 
-void UINativeEdit::AfterCreate() {
+void UINativeEdit::AfterCreate()
+{
     if (!native_)
         return;
     if (font_)

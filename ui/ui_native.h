@@ -24,20 +24,20 @@ public:
     // The window follows the control when it is placed, moved or shown, and when it paints
     // (after an ancestor moved).
     void Arrange() override;
-    void Paint(Gdiplus::Graphics& graphics) override;
+    void Paint(Gdiplus::Graphics &graphics) override;
     void OnMoved() override;
     void OnStateChanged(int old_state, int new_state) override;
 
-    virtual const wchar_t* GetWindowClassName();
+    virtual const wchar_t *GetWindowClassName();
     virtual DWORD GetWindowStyle();
     virtual DWORD GetWindowExStyle();
     virtual std::wstring GetWindowText();
     // Every message of the window: on WM_NCDESTROY the window forgets the control; each
     // message goes on to the window's own procedure.
-    virtual LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     virtual void AfterCreate();
     // The control's rectangle in host-window client coordinates.
-    virtual void GetHostRect(RECT* rect);
+    virtual void GetHostRect(RECT *rect);
 
     // Creates the child window in the host window at the control's place and routes its
     // messages through WindowProc; false without a host window or when creation fails.
@@ -55,8 +55,8 @@ protected:
     RECT placed_ = {};   // where the window was last put, host client coordinates
 
 private:
-    static LRESULT CALLBACK StaticWindowProc(HWND window, UINT message, WPARAM wParam,
-                                             LPARAM lParam);
+    static LRESULT CALLBACK StaticWindowProc(HWND window, UINT message, WPARAM wparam,
+                                             LPARAM lparam);
 };
 
 class UINativeEdit : public UINativeCtrl {
@@ -68,11 +68,11 @@ public:
     ~UINativeEdit() override;
 
     // "nspassword", "nsmultiline", "nsborder" (booleans); every pair then goes to UIControl.
-    bool SetAttribute(const std::wstring& name, const std::wstring& value) override;
-    const wchar_t* GetWindowClassName() override;
+    bool SetAttribute(const std::wstring &name, const std::wstring &value) override;
+    const wchar_t *GetWindowClassName() override;
     DWORD GetWindowStyle() override;
     // Raises "vkreturn" after an Enter character.
-    LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
     // Gives the window an Arial font of the font height.
     void AfterCreate() override;
 

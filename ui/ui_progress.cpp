@@ -10,52 +10,61 @@
 
 namespace {
 
-Gdiplus::Image* PackImage(const std::wstring& name) {
-    UIResLoader* loader = GetUIResLoader();
+Gdiplus::Image *PackImage(const std::wstring &name)
+{
+    UIResLoader *loader = GetUIResLoader();
     return loader ? loader->GetImage(name) : nullptr;
 }
 
-int ImageWidth(Gdiplus::Image* image) {
+int ImageWidth(Gdiplus::Image *image)
+{
     return static_cast<int>(image->GetWidth());
 }
 
-int ImageHeight(Gdiplus::Image* image) {
+int ImageHeight(Gdiplus::Image *image)
+{
     return static_cast<int>(image->GetHeight());
 }
 
-}  // namespace
+}   // namespace
 
-POINT EventPointInControl(UIControl* control, const UIEvent& event) {
+POINT EventPointInControl(UIControl *control, const UIEvent &event)
+{
     POINT point = {event.x, event.y};
-    for (UIControl* c = control; c; c = c->Parent()) {
+    for (UIControl *c = control; c; c = c->Parent()) {
         point.x -= c->Position().left;
         point.y -= c->Position().top;
     }
     return point;
 }
 
-UIProgress::~UIProgress() {
+UIProgress::~UIProgress()
+{
     UIReleaseAndClear(background_bar_);
     UIReleaseAndClear(foreground_bar_);
 }
 
-const char* UIProgress::GetClassName() {
+const char *UIProgress::GetClassName()
+{
     return "UIProgress";
 }
 
-UIRenderImg* UIProgress::MakeBar(const std::wstring& image_name) {
-    auto* bar = new UIRenderImg;
+UIRenderImg *UIProgress::MakeBar(const std::wstring &image_name)
+{
+    auto *bar = new UIRenderImg;
     bar->SetAttribute(L"type", L"4");
     bar->SetAttribute(L"file", image_name);
     return bar;
 }
 
-void UIProgress::SetValue(int value) {
+void UIProgress::SetValue(int value)
+{
     value_ = ClampCoordinate(value);
     Invalidate(nullptr);
 }
 
-bool UIProgress::SetAttribute(const std::wstring& name, const std::wstring& value) {
+bool UIProgress::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     if (name == L"value") {
         SetValue(ParseInt(value));
     } else if (name == L"prob") {
@@ -73,7 +82,8 @@ bool UIProgress::SetAttribute(const std::wstring& name, const std::wstring& valu
     return UIControl::SetAttribute(name, value);
 }
 
-void UIProgress::Paint(Gdiplus::Graphics& graphics) {
+void UIProgress::Paint(Gdiplus::Graphics &graphics)
+{
     if (background_bar_)
         background_bar_->Draw(this, graphics);
     const int fill = ClampCoordinate(static_cast<long long>(Width()) * value_ / 100);
@@ -86,11 +96,13 @@ void UIProgress::Paint(Gdiplus::Graphics& graphics) {
     foreground_bar_->Draw(this, graphics);
 }
 
-const char* UISlider::GetClassName() {
+const char *UISlider::GetClassName()
+{
     return "UISlider";
 }
 
-bool UISlider::SetAttribute(const std::wstring& name, const std::wstring& value) {
+bool UISlider::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     if (name == L"thumb")
         thumb_ = PackImage(value);
     else if (name == L"sliderbg")
@@ -100,7 +112,8 @@ bool UISlider::SetAttribute(const std::wstring& name, const std::wstring& value)
     return UIControl::SetAttribute(name, value);
 }
 
-bool UISlider::ThumbHit(int x, int y) {
+bool UISlider::ThumbHit(int x, int y)
+{
     const int w = Width(), h = Height();
     const int tw = thumb_ ? ImageWidth(thumb_) / 4 : 20;
     int x0 = w * value_ / 100 - tw / 2;
@@ -111,11 +124,13 @@ bool UISlider::ThumbHit(int x, int y) {
     return x >= x0 && x < x0 + tw && y >= 0 && y < h;
 }
 
-POINT UISlider::ToControl(const UIEvent& event) {
+POINT UISlider::ToControl(const UIEvent &event)
+{
     return EventPointInControl(this, event);
 }
 
-LRESULT UISlider::OnEvent(UIEvent* event) {
+LRESULT UISlider::OnEvent(UIEvent *event)
+{
     const int w = Width();
     POINT point = ToControl(*event);
     switch (event->message) {
@@ -150,7 +165,7 @@ LRESULT UISlider::OnEvent(UIEvent* event) {
     case WM_LBUTTONUP:
         if (host_ && host_->GetCapture() == serial_)
             host_->ReleaseCapture();
-        ChangeState(0, UI_STATE_PRESSED);
+        ChangeState(0, kUIStatePressed);
         if (dragging_) {
             dragging_ = 0;
             FireEvent("sliderendtrack", 0, 0);
@@ -160,7 +175,7 @@ LRESULT UISlider::OnEvent(UIEvent* event) {
     case WM_CAPTURECHANGED:
         // The drag is over without an end of track.
         dragging_ = 0;
-        ChangeState(0, UI_STATE_PRESSED);
+        ChangeState(0, kUIStatePressed);
         Invalidate(nullptr);
         break;
     case UI_WM_MOUSELEAVE:
@@ -173,7 +188,8 @@ LRESULT UISlider::OnEvent(UIEvent* event) {
     return UIControl::OnEvent(event);
 }
 
-void UISlider::Paint(Gdiplus::Graphics& graphics) {
+void UISlider::Paint(Gdiplus::Graphics &graphics)
+{
     UIControl::Paint(graphics);
     const int w = Width(), h = Height();
     if (background_) {
@@ -204,7 +220,8 @@ void UISlider::Paint(Gdiplus::Graphics& graphics) {
     DrawImagePart(graphics, thumb_, tw * frame, 0, tw, ih, x, y, tw, ih);
 }
 
-bool UIImage::SetAttribute(const std::wstring& name, const std::wstring& value) {
+bool UIImage::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     if (name == L"back") {
         image_ = PackImage(value);
         return true;
@@ -212,7 +229,8 @@ bool UIImage::SetAttribute(const std::wstring& name, const std::wstring& value) 
     return UIControl::SetAttribute(name, value);
 }
 
-void UIImage::Paint(Gdiplus::Graphics& graphics) {
+void UIImage::Paint(Gdiplus::Graphics &graphics)
+{
     if (image_)
         DrawImageStretched(graphics, image_, 0, 0, Width(), Height());
 }

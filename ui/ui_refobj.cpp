@@ -1,14 +1,17 @@
 #include "ui/ui_refobj.h"
 
-void UIRefObj::Destroy() {
+void UIRefObj::Destroy()
+{
     delete this;
 }
 
-LONG UIRefObj::AddRef() {
+LONG UIRefObj::AddRef()
+{
     return ::InterlockedIncrement(&ref_count_);
 }
 
-LONG UIRefObj::Release() {
+LONG UIRefObj::Release()
+{
     LONG count = ::InterlockedDecrement(&ref_count_);
     if (count == 0)
         Destroy();

@@ -9,8 +9,8 @@
 class UIRefObj {
 public:
     UIRefObj() = default;
-    UIRefObj(const UIRefObj&) = delete;
-    UIRefObj& operator=(const UIRefObj&) = delete;
+    UIRefObj(const UIRefObj &) = delete;
+    UIRefObj &operator=(const UIRefObj &) = delete;
 
     virtual ~UIRefObj() = default;
     // Called when the count reaches 0; deletes the object.
@@ -28,17 +28,21 @@ private:
 // that may release it. A null object is skipped.
 class UIRefGuard {
 public:
-    explicit UIRefGuard(UIRefObj* object) : object_(object) {
-        if (object_) object_->AddRef();
+    explicit UIRefGuard(UIRefObj *object) : object_(object)
+    {
+        if (object_)
+            object_->AddRef();
     }
-    ~UIRefGuard() {
-        if (object_) object_->Release();
+    ~UIRefGuard()
+    {
+        if (object_)
+            object_->Release();
     }
-    UIRefGuard(const UIRefGuard&) = delete;
-    UIRefGuard& operator=(const UIRefGuard&) = delete;
+    UIRefGuard(const UIRefGuard &) = delete;
+    UIRefGuard &operator=(const UIRefGuard &) = delete;
 
 private:
-    UIRefObj* object_;
+    UIRefObj *object_;
 };
 
 // A copy of a list that holds one reference to each entry for the lifetime of a scope: a walk
@@ -46,29 +50,32 @@ private:
 template <class T>
 class UIRefListGuard {
 public:
-    explicit UIRefListGuard(const std::vector<T*>& objects) : objects_(objects) {
-        for (T* object : objects_)
+    explicit UIRefListGuard(const std::vector<T *> &objects) : objects_(objects)
+    {
+        for (T *object : objects_)
             object->AddRef();
     }
-    ~UIRefListGuard() {
-        for (T* object : objects_)
+    ~UIRefListGuard()
+    {
+        for (T *object : objects_)
             object->Release();
     }
-    UIRefListGuard(const UIRefListGuard&) = delete;
-    UIRefListGuard& operator=(const UIRefListGuard&) = delete;
+    UIRefListGuard(const UIRefListGuard &) = delete;
+    UIRefListGuard &operator=(const UIRefListGuard &) = delete;
 
-    typename std::vector<T*>::const_iterator begin() const { return objects_.begin(); }
-    typename std::vector<T*>::const_iterator end() const { return objects_.end(); }
+    typename std::vector<T *>::const_iterator begin() const { return objects_.begin(); }
+    typename std::vector<T *>::const_iterator end() const { return objects_.end(); }
 
 private:
-    std::vector<T*> objects_;
+    std::vector<T *> objects_;
 };
 
 // Releases *object when it is set and clears the pointer.
 template <class T>
-void UIReleaseAndClear(T*& object) {
+void UIReleaseAndClear(T *&object)
+{
     if (object) {
-        T* old = object;
+        T *old = object;
         object = nullptr;
         old->Release();
     }

@@ -13,22 +13,22 @@ class UIControl;
 class UIControlRegistry {
 public:
     // Created on first use, never destroyed.
-    static UIControlRegistry& Instance();
+    static UIControlRegistry &Instance();
 
-    int Register(UIControl* control);
+    int Register(UIControl *control);
     void Unregister(int serial);
-    UIControl* Resolve(int serial);
+    UIControl *Resolve(int serial);
 
-    UIControlRegistry(const UIControlRegistry&) = delete;
-    UIControlRegistry& operator=(const UIControlRegistry&) = delete;
+    UIControlRegistry(const UIControlRegistry &) = delete;
+    UIControlRegistry &operator=(const UIControlRegistry &) = delete;
 
 private:
     UIControlRegistry();
 
     CRITICAL_SECTION lock_;
     int next_serial_ = 1;
-    std::map<int, UIControl*> controls_;
+    std::map<int, UIControl *> controls_;
 };
 
 // Shorthand for UIControlRegistry::Instance().Resolve(serial).
-UIControl* ResolveControl(int serial);
+UIControl *ResolveControl(int serial);

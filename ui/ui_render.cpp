@@ -5,19 +5,21 @@
 #include "ui/ui_attr.h"
 #include "ui/ui_control.h"
 
-int RenderStateIndex(UIControl* control) {
+int RenderStateIndex(UIControl *control)
+{
     if (!control->HasConfig(UI_CFG_ENABLED))
         return 3;
-    if (control->HasState(UI_STATE_PRESSED | 0x04) || control->HasConfig(UI_CFG_SELECTED))
+    if (control->HasState(kUIStatePressed | 0x04) || control->HasConfig(UI_CFG_SELECTED))
         return 2;
-    if (control->HasState(UI_STATE_HOVER))
+    if (control->HasState(kUIStateHover))
         return 1;
     return 0;
 }
 
-UIRender* UIRender::CreateFromString(const std::wstring& descriptor) {
+UIRender *UIRender::CreateFromString(const std::wstring &descriptor)
+{
     const std::wstring kind = descriptor.substr(0, 4);
-    UIRender* render = nullptr;
+    UIRender *render = nullptr;
     if (kind == L"img:")
         render = new UIRenderImg;
     else if (kind == L"txt:")
@@ -30,8 +32,9 @@ UIRender* UIRender::CreateFromString(const std::wstring& descriptor) {
     return render;
 }
 
-void UIRender::ApplyAttributes(const std::wstring& pairs) {
-    for (const std::wstring& part : SplitString(pairs, L"|")) {
+void UIRender::ApplyAttributes(const std::wstring &pairs)
+{
+    for (const std::wstring &part : SplitString(pairs, L"|")) {
         std::vector<std::wstring> pieces = SplitString(part, L"=");
         if (pieces.size() != 2)
             continue;
@@ -39,8 +42,8 @@ void UIRender::ApplyAttributes(const std::wstring& pairs) {
             SetAttribute(pieces[0], pieces[1]);
             continue;
         }
-        if (const UIStyle* style = FindStyle(pieces[1])) {
-            for (const auto& pair : *style)
+        if (const UIStyle *style = FindStyle(pieces[1])) {
+            for (const auto &pair : *style)
                 SetAttribute(pair.first, pair.second);
         }
     }

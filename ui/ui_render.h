@@ -17,45 +17,45 @@ class UIControl;
 
 // The state a renderer draws for: 3 disabled (the control's enable bit is clear), 2 pressed or
 // selected, 1 hovered, 0 normal. Per-state arrays are indexed by it.
-int RenderStateIndex(UIControl* control);
+int RenderStateIndex(UIControl *control);
 
 class UIRender : public UIRefObj {
 public:
     // A renderer from a descriptor: a kind prefix ("img:", "txt:", "clr:", case-sensitive)
     // followed by "|"-separated name=value pairs. Null for any other start. The result has one
     // reference.
-    static UIRender* CreateFromString(const std::wstring& descriptor);
+    static UIRender *CreateFromString(const std::wstring &descriptor);
 
     // Draws in the control's own coordinates (the graphics is already translated).
-    virtual void Draw(UIControl* control, Gdiplus::Graphics& graphics) = 0;
-    virtual void SetAttribute(const std::wstring& name, const std::wstring& value) = 0;
+    virtual void Draw(UIControl *control, Gdiplus::Graphics &graphics) = 0;
+    virtual void SetAttribute(const std::wstring &name, const std::wstring &value) = 0;
     // The image renderer's destination (left, top, right, bottom); the others ignore it.
-    virtual void SetDestRect(const RECT& rect) = 0;
+    virtual void SetDestRect(const RECT &rect) = 0;
 
     // Applies "|"-separated name=value pairs in order; a "css" pair applies the named style.
-    void ApplyAttributes(const std::wstring& pairs);
+    void ApplyAttributes(const std::wstring &pairs);
 };
 
 // An image of the resource pack, drawn in one of five ways ("type"): 0 stretched, 1 and 2
 // horizontal and vertical three-slice of the source, 3 nine-grid, 4 thirds.
 class UIRenderImg : public UIRender {
 public:
-    void Draw(UIControl* control, Gdiplus::Graphics& graphics) override;
+    void Draw(UIControl *control, Gdiplus::Graphics &graphics) override;
     // "file" (pack image name), "dst" and "src" (boxes x,y,w,h), "type".
-    void SetAttribute(const std::wstring& name, const std::wstring& value) override;
-    void SetDestRect(const RECT& rect) override;
+    void SetAttribute(const std::wstring &name, const std::wstring &value) override;
+    void SetDestRect(const RECT &rect) override;
 
-    void SetImage(Gdiplus::Image* image) { image_ = image; }
-    void SetSourceRect(const RECT& rect) { source_ = rect; }
-    Gdiplus::Image* Image() const { return image_; }
-    const RECT& DestRect() const { return dest_; }
-    const RECT& SourceRect() const { return source_; }
+    void SetImage(Gdiplus::Image *image) { image_ = image; }
+    void SetSourceRect(const RECT &rect) { source_ = rect; }
+    Gdiplus::Image *Image() const { return image_; }
+    const RECT &DestRect() const { return dest_; }
+    const RECT &SourceRect() const { return source_; }
     int Type() const { return type_; }
 
 private:
-    Gdiplus::Image* image_ = nullptr;  // shared with the pack, not owned
-    RECT dest_ = {};                   // empty: the whole control
-    RECT source_ = {};                 // empty: the whole image
+    Gdiplus::Image *image_ = nullptr;   // shared with the pack, not owned
+    RECT dest_ = {};                    // empty: the whole control
+    RECT source_ = {};                  // empty: the whole image
     int type_ = 0;
 };
 
@@ -73,41 +73,38 @@ public:
     UIRenderText();
 
     // The control's own text over the whole control.
-    void Draw(UIControl* control, Gdiplus::Graphics& graphics) override;
-    void SetAttribute(const std::wstring& name, const std::wstring& value) override;
-    void SetDestRect(const RECT& rect) override;
+    void Draw(UIControl *control, Gdiplus::Graphics &graphics) override;
+    void SetAttribute(const std::wstring &name, const std::wstring &value) override;
+    void SetDestRect(const RECT &rect) override;
 
     // Draws `text` in `rect` with the settings for the control's state. With "keyword" the text
     // is a rich-text document; any other text (well formed or not) then draws nothing.
-    void DrawText(Gdiplus::Graphics& graphics, const RECT& rect, const std::wstring& text,
-                  UIControl* control);
+    void DrawText(Gdiplus::Graphics &graphics, const RECT &rect, const std::wstring &text,
+                  UIControl *control);
     // The segments of a rich text: a "text" element (attributes "font" and "clr") holding "p"
     // elements, each one segment with its own optional "font" and "clr". Empty when the text
     // is no such document.
-    static std::vector<TextSegment> ParseRichText(const std::wstring& text);
+    static std::vector<TextSegment> ParseRichText(const std::wstring &text);
 
     int HorizontalAlign() const { return horizontal_; }
-    int VerticalAlign() const { return vertical_; }
-    void SetAlignment(int horizontal, int vertical) {
+    void SetAlignment(int horizontal, int vertical)
+    {
         horizontal_ = horizontal;
         vertical_ = vertical;
     }
-    const RECT& Inset() const { return inset_; }
+    const RECT &Inset() const { return inset_; }
     Gdiplus::ARGB Colour(int state) const { return colours_[state]; }
-    const std::wstring& FontKey(int state) const { return fonts_[state]; }
-    bool SingleLine() const { return single_line_ != 0; }
-    bool Shadow() const { return shadow_ != 0; }
+    const std::wstring &FontKey(int state) const { return fonts_[state]; }
     bool RichText() const { return keyword_ != 0; }
-    int Trimming() const { return trimming_; }
 
 private:
-    Gdiplus::Font* FontFor(UIControl* control, const std::wstring& key);
-    void DrawRichText(Gdiplus::Graphics& graphics, const RECT& area,
-                      const std::vector<TextSegment>& segments, Gdiplus::StringFormat& format,
-                      UIControl* control);
+    Gdiplus::Font *FontFor(UIControl *control, const std::wstring &key);
+    void DrawRichText(Gdiplus::Graphics &graphics, const RECT &area,
+                      const std::vector<TextSegment> &segments, Gdiplus::StringFormat &format,
+                      UIControl *control);
 
-    UIControl* control_ = nullptr;     // the control of the last draw, not owned
-    Gdiplus::Font* font_ = nullptr;    // the font of the last draw, owned by the host
+    UIControl *control_ = nullptr;    // the control of the last draw, not owned
+    Gdiplus::Font *font_ = nullptr;   // the font of the last draw, owned by the host
     BYTE single_line_ = 1;
     BYTE shadow_ = 0;
     BYTE keyword_ = 0;
@@ -122,9 +119,9 @@ private:
 // A fill and a one-pixel outline with per-state colours, optionally with rounded corners.
 class UIRenderColor : public UIRender {
 public:
-    void Draw(UIControl* control, Gdiplus::Graphics& graphics) override;
-    void SetAttribute(const std::wstring& name, const std::wstring& value) override;
-    void SetDestRect(const RECT& rect) override;
+    void Draw(UIControl *control, Gdiplus::Graphics &graphics) override;
+    void SetAttribute(const std::wstring &name, const std::wstring &value) override;
+    void SetDestRect(const RECT &rect) override;
 
     Gdiplus::ARGB Fill(int state) const { return fills_[state]; }
     Gdiplus::ARGB Border(int state) const { return borders_[state]; }

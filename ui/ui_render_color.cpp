@@ -8,7 +8,8 @@
 namespace {
 
 // Which of the four states a name sets: -1 none, 4 all four.
-int FillIndex(const std::wstring& name) {
+int FillIndex(const std::wstring &name)
+{
     if (name == L"clr")
         return 4;
     if (name == L"clrn")
@@ -22,7 +23,8 @@ int FillIndex(const std::wstring& name) {
     return -1;
 }
 
-int BorderIndex(const std::wstring& name) {
+int BorderIndex(const std::wstring &name)
+{
     if (name == L"border")
         return 4;
     if (name == L"bordern")
@@ -36,16 +38,18 @@ int BorderIndex(const std::wstring& name) {
     return -1;
 }
 
-void SetStates(Gdiplus::ARGB (&colours)[4], int index, Gdiplus::ARGB colour) {
+void SetStates(Gdiplus::ARGB (&colours)[4], int index, Gdiplus::ARGB colour)
+{
     for (int i = 0; i < 4; ++i) {
         if (index == 4 || index == i)
             colours[i] = colour;
     }
 }
 
-}  // namespace
+}   // namespace
 
-void UIRenderColor::SetAttribute(const std::wstring& name, const std::wstring& value) {
+void UIRenderColor::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     if (name == L"round") {
         radius_ = ClampSize(ParseInt(value));
     } else if (int fill = FillIndex(name); fill >= 0) {
@@ -55,9 +59,10 @@ void UIRenderColor::SetAttribute(const std::wstring& name, const std::wstring& v
     }
 }
 
-void UIRenderColor::SetDestRect(const RECT&) {}
+void UIRenderColor::SetDestRect(const RECT &) {}
 
-void UIRenderColor::Draw(UIControl* control, Gdiplus::Graphics& graphics) {
+void UIRenderColor::Draw(UIControl *control, Gdiplus::Graphics &graphics)
+{
     const int state = RenderStateIndex(control);
     const int width = control->Width(), height = control->Height();
     const Gdiplus::ARGB fill = fills_[state], border = borders_[state];

@@ -7,9 +7,10 @@
 #include "ui/ui_attr.h"
 #include "ui/ui_control.h"
 
-void UIRenderImg::SetAttribute(const std::wstring& name, const std::wstring& value) {
+void UIRenderImg::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     if (name == L"file") {
-        UIResLoader* loader = GetUIResLoader();
+        UIResLoader *loader = GetUIResLoader();
         image_ = loader ? loader->GetImage(value) : nullptr;
     } else if (name == L"dst") {
         ParseBox(value, &dest_);
@@ -20,17 +21,20 @@ void UIRenderImg::SetAttribute(const std::wstring& name, const std::wstring& val
     }
 }
 
-void UIRenderImg::SetDestRect(const RECT& rect) {
+void UIRenderImg::SetDestRect(const RECT &rect)
+{
     dest_ = rect;
 }
 
-void UIRenderImg::Draw(UIControl* control, Gdiplus::Graphics& graphics) {
+void UIRenderImg::Draw(UIControl *control, Gdiplus::Graphics &graphics)
+{
     if (!image_)
         return;
     RECT d = ::IsRectEmpty(&dest_) ? UIControlBounds(*control) : dest_;
     RECT s = source_;
     if (::IsRectEmpty(&s))
-        s = RECT{0, 0, static_cast<LONG>(image_->GetWidth()), static_cast<LONG>(image_->GetHeight())};
+        s = RECT{0, 0, static_cast<LONG>(image_->GetWidth()),
+                 static_cast<LONG>(image_->GetHeight())};
     const int dx = d.left, dy = d.top, dw = d.right - d.left, dh = d.bottom - d.top;
     const int sx = s.left, sy = s.top, sw = s.right - s.left, sh = s.bottom - s.top;
     switch (type_) {

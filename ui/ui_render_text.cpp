@@ -11,14 +11,16 @@
 namespace {
 
 // "clr0" .. "clr3" and "font0" .. "font3": the state the name ends in, else -1.
-int StateSuffix(const std::wstring& name, const wchar_t* prefix, size_t prefix_length) {
+int StateSuffix(const std::wstring &name, const wchar_t *prefix, size_t prefix_length)
+{
     if (name.size() != prefix_length + 1 || name.compare(0, prefix_length, prefix) != 0)
         return -1;
     wchar_t digit = name[prefix_length];
     return digit >= L'0' && digit <= L'3' ? digit - L'0' : -1;
 }
 
-Gdiplus::StringAlignment Alignment(int value) {
+Gdiplus::StringAlignment Alignment(int value)
+{
     if (value == 1)
         return Gdiplus::StringAlignmentCenter;
     if (value == 2)
@@ -26,24 +28,27 @@ Gdiplus::StringAlignment Alignment(int value) {
     return Gdiplus::StringAlignmentNear;
 }
 
-Gdiplus::RectF LayoutRect(const RECT& rect) {
-    return Gdiplus::RectF(static_cast<Gdiplus::REAL>(rect.left), static_cast<Gdiplus::REAL>(rect.top),
+Gdiplus::RectF LayoutRect(const RECT &rect)
+{
+    return Gdiplus::RectF(static_cast<Gdiplus::REAL>(rect.left),
+                          static_cast<Gdiplus::REAL>(rect.top),
                           static_cast<Gdiplus::REAL>(rect.right - rect.left),
                           static_cast<Gdiplus::REAL>(rect.bottom - rect.top));
 }
 
-}  // namespace
+}   // namespace
 
 UIRenderText::UIRenderText() = default;
 
-void UIRenderText::SetAttribute(const std::wstring& name, const std::wstring& value) {
+void UIRenderText::SetAttribute(const std::wstring &name, const std::wstring &value)
+{
     if (name == L"clr") {
-        for (Gdiplus::ARGB& colour : colours_)
+        for (Gdiplus::ARGB &colour : colours_)
             colour = ParseColor(value);
     } else if (int state = StateSuffix(name, L"clr", 3); state >= 0) {
         colours_[state] = ParseColor(value);
     } else if (name == L"font") {
-        for (std::wstring& font : fonts_)
+        for (std::wstring &font : fonts_)
             font = value;
     } else if (int font_state = StateSuffix(name, L"font", 4); font_state >= 0) {
         fonts_[font_state] = value;
@@ -66,16 +71,18 @@ void UIRenderText::SetAttribute(const std::wstring& name, const std::wstring& va
     }
 }
 
-void UIRenderText::SetDestRect(const RECT&) {}
+void UIRenderText::SetDestRect(const RECT &) {}
 
-void UIRenderText::Draw(UIControl* control, Gdiplus::Graphics& graphics) {
+void UIRenderText::Draw(UIControl *control, Gdiplus::Graphics &graphics)
+{
     control_ = control;
     DrawText(graphics, UIControlBounds(*control), control->Text(), control);
 }
 
 // The host's font for a key; without a host, none (and the default font is used).
-Gdiplus::Font* UIRenderText::FontFor(UIControl* control, const std::wstring& key) {
-    IUIContainer* host = control ? control->Host() : nullptr;
+Gdiplus::Font *UIRenderText::FontFor(UIControl *control, const std::wstring &key)
+{
+    IUIContainer *host = control ? control->Host() : nullptr;
     if (!host) {
         ::OutputDebugStringA("GetFont error\r\b");
         return nullptr;
@@ -83,15 +90,16 @@ Gdiplus::Font* UIRenderText::FontFor(UIControl* control, const std::wstring& key
     return host->GetFont(key);
 }
 
-void UIRenderText::DrawText(Gdiplus::Graphics& graphics, const RECT& rect,
-                            const std::wstring& text, UIControl* control) {
+void UIRenderText::DrawText(Gdiplus::Graphics &graphics, const RECT &rect, const std::wstring &text,
+                            UIControl *control)
+{
     const int state = RenderStateIndex(control);
-    const std::wstring& key = fonts_[state].empty() ? fonts_[0] : fonts_[state];
+    const std::wstring &key = fonts_[state].empty() ? fonts_[0] : fonts_[state];
     font_ = FontFor(control, key);
     const Gdiplus::ARGB colour = colours_[state];
     RECT area = {rect.left + inset_.left, rect.top + inset_.top, rect.right - inset_.right,
                  rect.bottom - inset_.bottom};
-    Gdiplus::Font* font = font_ ? font_ : GetDefaultFont();
+    Gdiplus::Font *font = font_ ? font_ : GetDefaultFont();
 
     Gdiplus::StringFormat format(0, LANG_NEUTRAL);
     format.SetAlignment(Alignment(horizontal_));
@@ -119,16 +127,17 @@ void UIRenderText::DrawText(Gdiplus::Graphics& graphics, const RECT& rect,
                         &format, &brush);
 }
 
-void UIRenderText::DrawRichText(Gdiplus::Graphics& graphics, const RECT& area,
-                                const std::vector<TextSegment>& parsed,
-                                Gdiplus::StringFormat& format, UIControl* control) {
+void UIRenderText::DrawRichText(Gdiplus::Graphics &graphics, const RECT &area,
+                                const std::vector<TextSegment> &parsed,
+                                Gdiplus::StringFormat &format, UIControl *control)
+{
     std::vector<TextSegment> segments = parsed;
-    std::vector<Gdiplus::Font*> fonts;
+    std::vector<Gdiplus::Font *> fonts;
     Gdiplus::StringFormat measure(Gdiplus::StringFormat::GenericTypographic());
     const Gdiplus::RectF unbounded(0.0f, 0.0f, 10000.0f, 10000.0f);
     int total = 0;
-    for (TextSegment& segment : segments) {
-        Gdiplus::Font* font = FontFor(control, segment.font);
+    for (TextSegment &segment : segments) {
+        Gdiplus::Font *font = FontFor(control, segment.font);
         if (!font)
             font = GetDefaultFont();
         fonts.push_back(font);
@@ -154,7 +163,8 @@ void UIRenderText::DrawRichText(Gdiplus::Graphics& graphics, const RECT& area,
     }
 }
 
-std::vector<TextSegment> UIRenderText::ParseRichText(const std::wstring& text) {
+std::vector<TextSegment> UIRenderText::ParseRichText(const std::wstring &text)
+{
     std::vector<TextSegment> segments;
     XmlDoc doc;
     if (!doc.SetText(text.c_str()) || !doc.FindElement(L"text"))

@@ -6,32 +6,37 @@
 #include "ui/ui_host_interface.h"
 #include "ui/ui_progress.h"
 
-const char* UIScrollBar::GetClassName() {
+const char *UIScrollBar::GetClassName()
+{
     return "UIScrollBar";
 }
 
-void UIScrollBar::SetRange(unsigned range) {
+void UIScrollBar::SetRange(unsigned range)
+{
     if (range_ != range) {
         range_ = range;
         Invalidate(nullptr);
     }
 }
 
-void UIScrollBar::SetPage(int page) {
+void UIScrollBar::SetPage(int page)
+{
     if (page_ != page) {
         page_ = page;
         Invalidate(nullptr);
     }
 }
 
-void UIScrollBar::SetScrollPos(int position) {
+void UIScrollBar::SetScrollPos(int position)
+{
     if (position_ != position) {
         position_ = position;
         Invalidate(nullptr);
     }
 }
 
-RECT UIScrollBar::ThumbRect() {
+RECT UIScrollBar::ThumbRect()
+{
     if (page_ < 0 || static_cast<unsigned>(page_) >= range_)
         return RECT{};
     const long long h = Height();
@@ -43,16 +48,18 @@ RECT UIScrollBar::ThumbRect() {
     return RECT{0, top, Width(), top + height};
 }
 
-void UIScrollBar::Paint(Gdiplus::Graphics& graphics) {
+void UIScrollBar::Paint(Gdiplus::Graphics &graphics)
+{
     RECT thumb = ThumbRect();
     if (::IsRectEmpty(&thumb))
         return;
-    Gdiplus::ARGB colour = HasState(UI_STATE_PRESSED) ? pressed_ : hover_ ? hover_colour_ : normal_;
+    Gdiplus::ARGB colour = HasState(kUIStatePressed) ? pressed_ : hover_ ? hover_colour_ : normal_;
     FillRoundRect(graphics, thumb.left, thumb.top, thumb.right - thumb.left,
                   thumb.bottom - thumb.top, Width() / 2, colour);
 }
 
-LRESULT UIScrollBar::OnEvent(UIEvent* event) {
+LRESULT UIScrollBar::OnEvent(UIEvent *event)
+{
     POINT point = EventPointInControl(this, *event);
     switch (event->message) {
     case WM_MOUSEMOVE:
@@ -100,7 +107,7 @@ LRESULT UIScrollBar::OnEvent(UIEvent* event) {
             SetConfig(kDragging, false);
             if (host_)
                 host_->ReleaseCapture();
-            ChangeState(0, UI_STATE_PRESSED);
+            ChangeState(0, kUIStatePressed);
             FireEvent("scollposchanged", 0, position_);
             FireEvent("scollendtrack", 0, position_);
             Invalidate(nullptr);
@@ -109,7 +116,7 @@ LRESULT UIScrollBar::OnEvent(UIEvent* event) {
     case WM_CAPTURECHANGED:
         // The drag is over without an end of track; the thumb no longer shows it.
         SetConfig(kDragging, false);
-        ChangeState(0, UI_STATE_PRESSED);
+        ChangeState(0, kUIStatePressed);
         Invalidate(nullptr);
         break;
     case UI_WM_MOUSELEAVE:
@@ -124,16 +131,19 @@ LRESULT UIScrollBar::OnEvent(UIEvent* event) {
     return UIControl::OnEvent(event);
 }
 
-UIScrollView::UIScrollView() : bar_(new UIScrollBar) {
+UIScrollView::UIScrollView() : bar_(new UIScrollBar)
+{
     bar_->SetConfig(UI_CFG_VISIBLE, false);
     AddChild(bar_);
 }
 
-const char* UIScrollView::GetClassName() {
+const char *UIScrollView::GetClassName()
+{
     return "UIScrollView";
 }
 
-void UIScrollView::Arrange() {
+void UIScrollView::Arrange()
+{
     UIControl::Arrange();
     AfterArrange();
 }
@@ -141,7 +151,8 @@ void UIScrollView::Arrange() {
 void UIScrollView::AfterArrange() {}
 
 UIScrollVertView::UIScrollVertView()
-    : bar_(new UIScrollBar), content_(new UIControl), viewport_(new UIControl) {
+    : bar_(new UIScrollBar), content_(new UIControl), viewport_(new UIControl)
+{
     AddChild(viewport_);
     viewport_->AddChild(content_);
     content_->SetAttribute(L"layout", L"vert");
@@ -149,31 +160,34 @@ UIScrollVertView::UIScrollVertView()
     bar_->SetEventCallback(this, &UIScrollVertView::OnBarEvent);
 }
 
-const char* UIScrollVertView::GetClassName() {
+const char *UIScrollVertView::GetClassName()
+{
     return "UIScrollVertView";
 }
 
-void UIScrollVertView::OnBarEvent(void* receiver, UINotify* notify) {
-    auto* view = static_cast<UIScrollVertView*>(receiver);
+void UIScrollVertView::OnBarEvent(void *receiver, UINotify *notify)
+{
+    auto *view = static_cast<UIScrollVertView *>(receiver);
     if (notify->name != "scollposchanged")
         return;
-    UIControl* content = view->content_;
+    UIControl *content = view->content_;
     content->SetPos(0, -notify->lParam, content->Width(), content->Height());
 }
 
-void UIScrollVertView::Layout() {
+void UIScrollVertView::Layout()
+{
     UIRefGuard hold(this);
     const int width = Width(), height = Height();
     int content_height = 0;
-    for (UIControl* item : content_->Children()) {
+    for (UIControl *item : content_->Children()) {
         int item_width = 0, item_height = 0;
         item->GetDesiredSize(&item_width, &item_height);
         content_height += item_height;
     }
     int viewport_height = height;
     int header_height = 0;
-    UIControl* header = nullptr;
-    for (UIControl* child : children_) {
+    UIControl *header = nullptr;
+    for (UIControl *child : children_) {
         if (child->Id() == L"header") {
             header = child;
             break;
@@ -195,8 +209,8 @@ void UIScrollVertView::Layout() {
 
     bar_->SetRange(static_cast<unsigned>(std::max(content_height, 0)));
     bar_->SetPage(viewport_height);
-    bar_->SetScrollPos(std::min(std::max(bar_->ScrollPos(), 0),
-                                std::max(content_height - viewport_height, 0)));
+    bar_->SetScrollPos(
+        std::min(std::max(bar_->ScrollPos(), 0), std::max(content_height - viewport_height, 0)));
 
     if (viewport_height < content_height) {
         content_->SetPos(1, -bar_->ScrollPos(), width - 1, content_height);
@@ -213,7 +227,8 @@ void UIScrollVertView::Layout() {
     Invalidate(nullptr);
 }
 
-LRESULT UIScrollVertView::OnEvent(UIEvent* event) {
+LRESULT UIScrollVertView::OnEvent(UIEvent *event)
+{
     if (event->message != WM_MOUSEWHEEL || !bar_)
         return UIControl::OnEvent(event);
     handled_ = 1;
@@ -229,16 +244,18 @@ LRESULT UIScrollVertView::OnEvent(UIEvent* event) {
     return 0;
 }
 
-void UIScrollVertView::Arrange() {
+void UIScrollVertView::Arrange()
+{
     UIControl::Arrange();
     Layout();
 }
 
-void UIScrollVertView::Clear() {
+void UIScrollVertView::Clear()
+{
     UIRefGuard hold(this);
-    std::vector<UIControl*> items = content_->Children();
+    std::vector<UIControl *> items = content_->Children();
     UIRefListGuard<UIControl> held(items);
-    for (UIControl* item : items) {
+    for (UIControl *item : items) {
         item->SetConfig(kRemoved, true);
         item->DestroyChildren();
         item->Invalidate(nullptr);

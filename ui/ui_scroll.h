@@ -11,12 +11,12 @@
 
 class UIScrollBar : public UIControl {
 public:
-    const char* GetClassName() override;
+    const char *GetClassName() override;
     // The thumb, coloured for hover and press; nothing when the page shows the whole range.
-    void Paint(Gdiplus::Graphics& graphics) override;
+    void Paint(Gdiplus::Graphics &graphics) override;
     // Dragging the thumb moves the position ("scollposchanged"); the release raises
-    // "scollposchanged" and "scollendtrack", all with the position in lParam.
-    LRESULT OnEvent(UIEvent* event) override;
+    // "scollposchanged" and "scollendtrack", all with the position in lparam.
+    LRESULT OnEvent(UIEvent *event) override;
 
     // The thumb in bar coordinates: empty when the page is at least the range; at least 32
     // high and kept inside the bar.
@@ -31,7 +31,7 @@ public:
     void SetScrollPos(int position);
     bool Dragging() const { return HasConfig(kDragging); }
 
-    static constexpr BYTE kDragging = 0x20;  // a spare bit of the first configuration byte
+    static constexpr BYTE kDragging = 0x20;   // a spare bit of the first configuration byte
 
 private:
     Gdiplus::ARGB normal_ = 0xB494A1AF;
@@ -49,15 +49,15 @@ class UIScrollView : public UIControl {
 public:
     UIScrollView();
 
-    const char* GetClassName() override;
+    const char *GetClassName() override;
     void Arrange() override;
     // Called after the base arrangement; does nothing here.
     virtual void AfterArrange();
 
-    UIScrollBar* ScrollBar() const { return bar_; }
+    UIScrollBar *ScrollBar() const { return bar_; }
 
 private:
-    UIScrollBar* bar_;   // a child, owned through the tree
+    UIScrollBar *bar_;   // a child, owned through the tree
 };
 
 // A vertical list: a viewport (below an optional child with id "header") over a content
@@ -66,8 +66,8 @@ class UIScrollVertView : public UIControl {
 public:
     UIScrollVertView();
 
-    const char* GetClassName() override;
-    LRESULT OnEvent(UIEvent* event) override;
+    const char *GetClassName() override;
+    LRESULT OnEvent(UIEvent *event) override;
     void Arrange() override;
 
     // Places the header, the viewport, the content and the bar for the content's height.
@@ -75,18 +75,18 @@ public:
     // Takes every item out of the content and lays out again.
     void Clear();
 
-    UIControl* Content() const { return content_; }
-    UIControl* Viewport() const { return viewport_; }
-    UIScrollBar* ScrollBar() const { return bar_; }
+    UIControl *Content() const { return content_; }
+    UIControl *Viewport() const { return viewport_; }
+    UIScrollBar *ScrollBar() const { return bar_; }
 
     static constexpr BYTE kRemoved = 0x80;   // configuration bit of an item taken out by Clear
 
 private:
-    static void OnBarEvent(void* receiver, UINotify* notify);
+    static void OnBarEvent(void *receiver, UINotify *notify);
 
-    UIScrollBar* bar_;
-    UIControl* content_;
-    UIControl* viewport_;
+    UIScrollBar *bar_;
+    UIControl *content_;
+    UIControl *viewport_;
     int wheel_step_ = 30;
     int bar_width_ = 8;
 };

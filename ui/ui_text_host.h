@@ -12,15 +12,15 @@ class UIEdit;
 class UITextHost final : public ITextHost {
 public:
     // One reference, the edit's.
-    explicit UITextHost(UIEdit* edit);
-    UITextHost(const UITextHost&) = delete;
-    UITextHost& operator=(const UITextHost&) = delete;
+    explicit UITextHost(UIEdit *edit);
+    UITextHost(const UITextHost &) = delete;
+    UITextHost &operator=(const UITextHost &) = delete;
 
     // Creates the text services for this host; false when riched20.dll, its export or the
     // creation fails.
     bool CreateServices();
     // Null before CreateServices and after Detach.
-    ITextServices* Services() const { return services_; }
+    ITextServices *Services() const { return services_; }
     // Lets go of the services (whatever they hold of this host goes with them) and of the
     // edit: every later question is answered without it. The edit calls it before its
     // Release.
@@ -34,7 +34,7 @@ public:
     static LONG LiveCount();
 
     // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
 
@@ -59,26 +59,26 @@ public:
     void TxSetCursor(HCURSOR cursor, WINBOOL text) override;
     WINBOOL TxScreenToClient(LPPOINT point) override;
     WINBOOL TxClientToScreen(LPPOINT point) override;
-    HRESULT TxActivate(LONG* old_state) override;
+    HRESULT TxActivate(LONG *old_state) override;
     HRESULT TxDeactivate(LONG new_state) override;
     HRESULT TxGetClientRect(LPRECT rect) override;
     HRESULT TxGetViewInset(LPRECT rect) override;
-    HRESULT TxGetCharFormat(const CHARFORMATW** format) override;
-    HRESULT TxGetParaFormat(const PARAFORMAT** format) override;
+    HRESULT TxGetCharFormat(const CHARFORMATW **format) override;
+    HRESULT TxGetParaFormat(const PARAFORMAT **format) override;
     COLORREF TxGetSysColor(int index) override;
-    HRESULT TxGetBackStyle(TXTBACKSTYLE* style) override;
-    HRESULT TxGetMaxLength(DWORD* length) override;
-    HRESULT TxGetScrollBars(DWORD* bars) override;
-    HRESULT TxGetPasswordChar(TCHAR* character) override;
-    HRESULT TxGetAcceleratorPos(LONG* position) override;
+    HRESULT TxGetBackStyle(TXTBACKSTYLE *style) override;
+    HRESULT TxGetMaxLength(DWORD *length) override;
+    HRESULT TxGetScrollBars(DWORD *bars) override;
+    HRESULT TxGetPasswordChar(TCHAR *character) override;
+    HRESULT TxGetAcceleratorPos(LONG *position) override;
     HRESULT TxGetExtent(LPSIZEL extent) override;
-    HRESULT OnTxCharFormatChange(const CHARFORMATW* format) override;
-    HRESULT OnTxParaFormatChange(const PARAFORMAT* format) override;
-    HRESULT TxGetPropertyBits(DWORD mask, DWORD* bits) override;
-    HRESULT TxNotify(DWORD notification, void* data) override;
+    HRESULT OnTxCharFormatChange(const CHARFORMATW *format) override;
+    HRESULT OnTxParaFormatChange(const PARAFORMAT *format) override;
+    HRESULT TxGetPropertyBits(DWORD mask, DWORD *bits) override;
+    HRESULT TxNotify(DWORD notification, void *data) override;
     HIMC TxImmGetContext() override;
     void TxImmReleaseContext(HIMC context) override;
-    HRESULT TxGetSelectionBarWidth(LONG* width) override;
+    HRESULT TxGetSelectionBarWidth(LONG *width) override;
 
 private:
     // Freed by the last Release, never deleted directly.
@@ -86,8 +86,8 @@ private:
     HWND HostWindow() const;
 
     volatile LONG refs_ = 1;
-    ITextServices* services_ = nullptr;
-    UIEdit* edit_;          // not owned; null after Detach
+    ITextServices *services_ = nullptr;
+    UIEdit *edit_;   // not owned; null after Detach
     int caret_x_ = 0;
     int caret_y_ = 0;
     BYTE focused_ = 0;

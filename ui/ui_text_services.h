@@ -25,19 +25,18 @@ PCreateTextServices TextServicesFactory();
 
 // Creates the services for `host` and returns their ITextServices interface with one
 // reference; null when the library, the export, the creation or the query fails.
-ITextServices* CreateTextServicesFor(ITextHost* host);
+ITextServices *CreateTextServicesFor(ITextHost *host);
 
 namespace TextServices {
 
-HRESULT Send(ITextServices* services, UINT message, WPARAM wParam, LPARAM lParam,
-             LRESULT* result);
+HRESULT Send(ITextServices *services, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result);
 // Draws the content into `dc` within `bounds` (DC coordinates), repainting `update`.
-HRESULT Draw(ITextServices* services, HDC dc, const RECT& bounds, const RECT& update);
-HRESULT InPlaceActivate(ITextServices* services, const RECT* client);
-HRESULT InPlaceDeactivate(ITextServices* services);
-HRESULT UIActivate(ITextServices* services);
-HRESULT UIDeactivate(ITextServices* services);
-HRESULT PropertyBitsChange(ITextServices* services, DWORD mask, DWORD bits);
-ULONG Release(ITextServices* services);
+HRESULT Draw(ITextServices *services, HDC dc, const RECT &bounds, const RECT &update);
+HRESULT InPlaceActivate(ITextServices *services, const RECT *client);
+HRESULT InPlaceDeactivate(ITextServices *services);
+HRESULT UIActivate(ITextServices *services);
+HRESULT UIDeactivate(ITextServices *services);
+HRESULT PropertyBitsChange(ITextServices *services, DWORD mask, DWORD bits);
+ULONG Release(ITextServices *services);
 
-}  // namespace TextServices
+}   // namespace TextServices

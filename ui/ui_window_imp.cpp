@@ -4,13 +4,15 @@ namespace {
 
 const wchar_t kObjectProperty[] = L"skinobj";
 
-}  // namespace
+}   // namespace
 
-UIWindowImp::~UIWindowImp() {
+UIWindowImp::~UIWindowImp()
+{
     DetachAndDestroyWindow();
 }
 
-void UIWindowImp::DetachAndDestroyWindow() {
+void UIWindowImp::DetachAndDestroyWindow()
+{
     HWND hwnd = hwnd_;
     hwnd_ = nullptr;
     if (hwnd && ::IsWindow(hwnd)) {
@@ -19,58 +21,63 @@ void UIWindowImp::DetachAndDestroyWindow() {
     }
 }
 
-void UIWindowImp::GetWindowClass(WNDCLASSEXW* window_class) {
+void UIWindowImp::GetWindowClass(WNDCLASSEXW *window_class)
+{
     *window_class = WNDCLASSEXW{};
     window_class->cbSize = sizeof(WNDCLASSEXW);
     window_class->style = GetClassStyle();
     window_class->lpfnWndProc = &UIWindowImp::StaticWndProc;
-    window_class->hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    window_class->hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));   // IDC_ARROW
     window_class->hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
     window_class->lpszClassName = GetWindowClassName();
 }
 
-const wchar_t* UIWindowImp::GetWindowClassName() {
+const wchar_t *UIWindowImp::GetWindowClassName()
+{
     return L"UIWidget";
 }
 
-UINT UIWindowImp::GetClassStyle() {
+UINT UIWindowImp::GetClassStyle()
+{
     return CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
 }
 
-bool UIWindowImp::WindowProc(HWND, UINT, WPARAM, LPARAM, LRESULT*, int) {
+bool UIWindowImp::WindowProc(HWND, UINT, WPARAM, LPARAM, LRESULT *, int)
+{
     return false;
 }
 
 void UIWindowImp::OnFinalMessage(HWND) {}
 
-HWND UIWindowImp::Create(DWORD style, int x, int y, int width, int height, HWND owner) {
+HWND UIWindowImp::Create(DWORD style, int x, int y, int width, int height, HWND owner)
+{
     WNDCLASSEXW window_class;
     GetWindowClass(&window_class);
-    ::RegisterClassExW(&window_class);  // fails harmlessly when the class exists
+    ::RegisterClassExW(&window_class);   // fails harmlessly when the class exists
     destroyed_ = 0;
     return ::CreateWindowExW(WS_EX_LAYERED, window_class.lpszClassName, L"", style, x, y, width,
                              height, owner, nullptr, nullptr, this);
 }
 
-LRESULT CALLBACK UIWindowImp::StaticWndProc(HWND hwnd, UINT message, WPARAM wParam,
-                                            LPARAM lParam) {
+LRESULT CALLBACK UIWindowImp::StaticWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+{
     if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        auto* object = static_cast<UIWindowImp*>(create->lpCreateParams);
+        auto *create = reinterpret_cast<CREATESTRUCTW *>(lparam);
+        auto *object = static_cast<UIWindowImp *>(create->lpCreateParams);
         if (object) {
             object->hwnd_ = hwnd;
             ::SetPropW(hwnd, kObjectProperty, object);
         }
     }
-    auto* self = static_cast<UIWindowImp*>(::GetPropW(hwnd, kObjectProperty));
+    auto *self = static_cast<UIWindowImp *>(::GetPropW(hwnd, kObjectProperty));
     if (!self)
-        return ::DefWindowProcW(hwnd, message, wParam, lParam);
+        return ::DefWindowProcW(hwnd, message, wparam, lparam);
 
-    UIMessageFrame frame = {hwnd, message, wParam, lParam, 0, self->current_frame_};
+    UIMessageFrame frame = {hwnd, message, wparam, lparam, 0, self->current_frame_};
     self->current_frame_ = &frame;
     LRESULT result = 0;
-    if (!self->WindowProc(hwnd, message, wParam, lParam, &result, 0))
-        result = ::DefWindowProcW(hwnd, message, wParam, lParam);
+    if (!self->WindowProc(hwnd, message, wparam, lparam, &result, 0))
+        result = ::DefWindowProcW(hwnd, message, wparam, lparam);
     if (message == WM_NCDESTROY) {
         // Whether or not the object handled it, this is the window's last message.
         ::RemovePropW(hwnd, kObjectProperty);
@@ -87,7 +94,8 @@ LRESULT CALLBACK UIWindowImp::StaticWndProc(HWND hwnd, UINT message, WPARAM wPar
     return result;
 }
 
-void UIWindowImp::CenterWindow() {
+void UIWindowImp::CenterWindow()
+{
     HWND hwnd = hwnd_;
     if (!hwnd)
         return;
@@ -108,12 +116,12 @@ void UIWindowImp::CenterWindow() {
     if (parent && reference) {
         ::GetClientRect(parent, &bound);
         ::GetClientRect(reference, &centre_on);
-        ::MapWindowPoints(reference, parent, reinterpret_cast<POINT*>(&centre_on), 2);
+        ::MapWindowPoints(reference, parent, reinterpret_cast<POINT *>(&centre_on), 2);
     } else {
-        bool use_reference = !child && reference && ::IsWindowVisible(reference) &&
-                             !::IsIconic(reference);
-        HMONITOR monitor = ::MonitorFromWindow(use_reference ? reference : hwnd,
-                                               MONITOR_DEFAULTTONEAREST);
+        bool use_reference =
+            !child && reference && ::IsWindowVisible(reference) && !::IsIconic(reference);
+        HMONITOR monitor =
+            ::MonitorFromWindow(use_reference ? reference : hwnd, MONITOR_DEFAULTTONEAREST);
         MONITORINFO info = {};
         info.cbSize = sizeof(info);
         if (!::GetMonitorInfoW(monitor, &info))

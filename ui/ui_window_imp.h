@@ -12,7 +12,7 @@ struct UIMessageFrame {
     WPARAM wParam;
     LPARAM lParam;
     LRESULT result;
-    UIMessageFrame* previous;  // the enclosing message, null for the outermost
+    UIMessageFrame *previous;   // the enclosing message, null for the outermost
 };
 
 class UIWindowImp {
@@ -21,17 +21,17 @@ public:
     // The object must outlive its window; should it not, the window is unbound and destroyed
     // here so that no later message reaches a deleted object.
     virtual ~UIWindowImp();
-    UIWindowImp(const UIWindowImp&) = delete;
-    UIWindowImp& operator=(const UIWindowImp&) = delete;
+    UIWindowImp(const UIWindowImp &) = delete;
+    UIWindowImp &operator=(const UIWindowImp &) = delete;
 
-    virtual void GetWindowClass(WNDCLASSEXW* window_class);
+    virtual void GetWindowClass(WNDCLASSEXW *window_class);
     // The window class name ("UIWidget"). Named apart from UIControl::GetClassName, because
     // the host window is both a control and a native window.
-    virtual const wchar_t* GetWindowClassName();
+    virtual const wchar_t *GetWindowClassName();
     virtual UINT GetClassStyle();
     // The object's window procedure: true when it handled the message and put the result.
-    virtual bool WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                            LRESULT* result, int reserved);
+    virtual bool WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result,
+                            int reserved);
     // The last call for a window, after the outermost message that destroyed it has returned.
     // An application window may delete itself here.
     virtual void OnFinalMessage(HWND hwnd);
@@ -43,9 +43,9 @@ public:
 
     HWND Handle() const { return hwnd_; }
     // The innermost message in progress, null when none.
-    const UIMessageFrame* CurrentFrame() const { return current_frame_; }
+    const UIMessageFrame *CurrentFrame() const { return current_frame_; }
 
-    static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 protected:
     // Unbinds the object from its window (no further message reaches it) and destroys the
@@ -53,7 +53,7 @@ protected:
     void DetachAndDestroyWindow();
 
     HWND hwnd_ = nullptr;
-    UIMessageFrame* current_frame_ = nullptr;
+    UIMessageFrame *current_frame_ = nullptr;
     int destroyed_ = 0;
     // The handled flag of a derived window procedure; it saves and restores it around each
     // call so that nested messages do not disturb it. (Named apart from UIControl's handled

@@ -453,23 +453,23 @@ TEST_F(ControlTree, EnablePropagatesToDescendantsAndKeepsTheirOwnSetting) {
     panel->SendMessage(WM_ENABLE, 0, 0);
     EXPECT_FALSE(panel->HasConfig(UI_CFG_ENABLED));
     for (TestControl* c : {panel, child, deep, off})
-        EXPECT_TRUE(c->HasState(UI_STATE_DISABLED)) << "disabled";
+        EXPECT_TRUE(c->HasState(kUIStateDisabled)) << "disabled";
     EXPECT_TRUE(child->HasConfig(UI_CFG_ENABLED)) << "a child's own setting stays";
-    EXPECT_FALSE(child->HasState(UI_STATE_HOVER)) << "disabling clears hover";
+    EXPECT_FALSE(child->HasState(kUIStateHover)) << "disabling clears hover";
     ASSERT_FALSE(child->state_changes.empty());
-    EXPECT_EQ(UI_STATE_DISABLED, child->state_changes.back().second);
+    EXPECT_EQ(kUIStateDisabled, child->state_changes.back().second);
 
     panel->SendMessage(WM_ENABLE, 1, 0);
-    EXPECT_FALSE(panel->HasState(UI_STATE_DISABLED));
-    EXPECT_FALSE(child->HasState(UI_STATE_DISABLED));
-    EXPECT_FALSE(deep->HasState(UI_STATE_DISABLED));
-    EXPECT_TRUE(off->HasState(UI_STATE_DISABLED)) << "a child disabled by itself stays disabled";
+    EXPECT_FALSE(panel->HasState(kUIStateDisabled));
+    EXPECT_FALSE(child->HasState(kUIStateDisabled));
+    EXPECT_FALSE(deep->HasState(kUIStateDisabled));
+    EXPECT_TRUE(off->HasState(kUIStateDisabled)) << "a child disabled by itself stays disabled";
 
     // Enabling a child of a disabled parent sets its bit but leaves it disabled.
     panel->SendMessage(WM_ENABLE, 0, 0);
     off->SendMessage(WM_ENABLE, 1, 0);
     EXPECT_TRUE(off->HasConfig(UI_CFG_ENABLED));
-    EXPECT_TRUE(off->HasState(UI_STATE_DISABLED));
+    EXPECT_TRUE(off->HasState(kUIStateDisabled));
     EXPECT_EQ(0, host->SetCapture(off->Serial())) << "a disabled control cannot capture";
 }
 
@@ -485,8 +485,8 @@ TEST_F(ControlTree, ShowPropagatesAndHidingTheFocusedControlClearsFocusAndCaptur
 
     page->SendMessage(WM_SHOWWINDOW, 0, 0);
     EXPECT_FALSE(page->HasConfig(UI_CFG_VISIBLE));
-    EXPECT_TRUE(page->HasState(UI_STATE_HIDDEN));
-    EXPECT_TRUE(button->HasState(UI_STATE_HIDDEN));
+    EXPECT_TRUE(page->HasState(kUIStateHidden));
+    EXPECT_TRUE(button->HasState(kUIStateHidden));
     EXPECT_TRUE(button->HasConfig(UI_CFG_VISIBLE)) << "a child's own setting stays";
     EXPECT_EQ(0, host->GetFocus());
     EXPECT_EQ(0, host->capture);
@@ -494,16 +494,16 @@ TEST_F(ControlTree, ShowPropagatesAndHidingTheFocusedControlClearsFocusAndCaptur
     EXPECT_EQ("0,0,100,100", RectText(root->invalidated.front()));
 
     page->SendMessage(WM_SHOWWINDOW, 1, 0);
-    EXPECT_FALSE(page->HasState(UI_STATE_HIDDEN));
-    EXPECT_FALSE(button->HasState(UI_STATE_HIDDEN));
-    EXPECT_TRUE(hidden_child->HasState(UI_STATE_HIDDEN)) << "its own visible bit is clear";
+    EXPECT_FALSE(page->HasState(kUIStateHidden));
+    EXPECT_FALSE(button->HasState(kUIStateHidden));
+    EXPECT_TRUE(hidden_child->HasState(kUIStateHidden)) << "its own visible bit is clear";
 }
 
 TEST_F(ControlTree, MouseEnterAndLeaveSetHoverAndPressedUnderCapture) {
     TestControl* c = Add(root, L"c", nullptr);
     root->invalidated.clear();
     c->SendMessage(UI_WM_MOUSEHOVER, 0, 0);
-    EXPECT_EQ(UI_STATE_HOVER, c->State());
+    EXPECT_EQ(kUIStateHover, c->State());
     EXPECT_EQ(1u, root->invalidated.size());
     c->SendMessage(UI_WM_MOUSEHOVER, 0, 0);
     EXPECT_EQ(1u, root->invalidated.size()) << "no change, no repaint";
@@ -512,7 +512,7 @@ TEST_F(ControlTree, MouseEnterAndLeaveSetHoverAndPressedUnderCapture) {
 
     host->SetCapture(c->Serial());
     c->SendMessage(UI_WM_MOUSEHOVER, 0, 0);
-    EXPECT_EQ(UI_STATE_HOVER | UI_STATE_PRESSED, c->State());
+    EXPECT_EQ(kUIStateHover | kUIStatePressed, c->State());
     ASSERT_GE(c->state_changes.size(), 2u);
     c->SendMessage(UI_WM_MOUSELEAVE, 0, 0);
     EXPECT_EQ(0, c->State());

@@ -7,7 +7,7 @@
 
 int FakeHost::SetCapture(int serial) {
     UIControl* control = ResolveControl(serial);
-    if (!control || control->HasState(UI_STATE_DISABLED))
+    if (!control || control->HasState(kUIStateDisabled))
         return 0;
     int previous = capture;
     capture = serial;

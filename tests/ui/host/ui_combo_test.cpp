@@ -204,7 +204,7 @@ TEST_F(Combo, TheKeysMoveThroughTheListAndEnterChooses) {
     EXPECT_EQ(2, popup->KeyIndex()) << "stops at the last";
     ::SendMessageW(list, WM_KEYDOWN, VK_UP, 1);
     EXPECT_EQ(1, popup->KeyIndex());
-    EXPECT_TRUE(popup->ListView()->Content()->Children()[1]->HasState(UI_STATE_HOVER));
+    EXPECT_TRUE(popup->ListView()->Content()->Children()[1]->HasState(kUIStateHover));
     EXPECT_EQ(0, window->Count("comboselectchanged"));
     ::SendMessageW(list, WM_KEYDOWN, VK_RETURN, 1);
     EXPECT_FALSE(popup->IsOpen());

@@ -69,7 +69,7 @@ TEST_F(Controls, AClickIsAPressAndAReleaseOverTheButtonWhileItHoldsTheCapture) {
     MoveTo(window, Outside());
     Release(window, Outside());
     EXPECT_EQ(1, window->Count("click"));
-    EXPECT_FALSE(button->HasState(UI_STATE_PRESSED));
+    EXPECT_FALSE(button->HasState(kUIStatePressed));
     EXPECT_EQ(0, window->GetCapture());
 
     // Out and back in again: a click.
@@ -83,7 +83,7 @@ TEST_F(Controls, AClickIsAPressAndAReleaseOverTheButtonWhileItHoldsTheCapture) {
     Press(window, centre);
     HWND other = MakeOwnerWindow();
     ::SetCapture(other);
-    EXPECT_FALSE(button->HasState(UI_STATE_PRESSED));
+    EXPECT_FALSE(button->HasState(kUIStatePressed));
     ::ReleaseCapture();
     ::DestroyWindow(other);
     Release(window, centre);
@@ -142,7 +142,7 @@ TEST_F(Controls, AButtonGroupSelectsOneMemberAndShowsItsPage) {
     EXPECT_TRUE(window->FindById(L"np1")->HasConfig(UI_CFG_SELECTED));
     EXPECT_FALSE(window->FindById(L"np2")->HasConfig(UI_CFG_SELECTED));
     EXPECT_TRUE(window->HasConfig(UI_CFG_VISIBLE));
-    EXPECT_FALSE(window->Content()->HasState(UI_STATE_HIDDEN));
+    EXPECT_FALSE(window->Content()->HasState(kUIStateHidden));
     EXPECT_TRUE(Near(RGB(0, 255, 0), ColourAt(window->FindById(L"p2"), 40, 20)));
 
     // A button without a group touches nothing.

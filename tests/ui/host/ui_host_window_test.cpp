@@ -170,10 +170,10 @@ void CALLBACK DeactivateMidClick(HWND, UINT, UINT_PTR id, DWORD) {
     POINT centre = Centre(button);
     MoveTo(window, centre);
     Press(window, centre);
-    m.pressed_and_captured = button->HasState(UI_STATE_PRESSED) &&
+    m.pressed_and_captured = button->HasState(kUIStatePressed) &&
                              window->GetCapture() == button->Serial();
     ::SendMessageW(window->GetHWND(), WM_ACTIVATE, WA_INACTIVE, 0);
-    m.pressed_after = button->HasState(UI_STATE_PRESSED);
+    m.pressed_after = button->HasState(kUIStatePressed);
     m.capture_after = window->GetCapture();
     m.window_has_native_capture = ::GetCapture() == window->GetHWND();
     Release(window, centre);  // the real release, after the window came back

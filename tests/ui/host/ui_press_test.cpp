@@ -163,7 +163,7 @@ TEST_F(Presses, OnlyAReleaseThatEndsTheControlsOwnPressActsAndALostPressActsOnNo
                     if (hold == Hold::kOutAndBack) {
                         ::SendMessageW(t.host->GetHWND(), WM_MOUSELEAVE, 0, 0);
                         Mouse(t.host, WM_MOUSEMOVE, at, MK_LBUTTON);
-                        EXPECT_TRUE(t.control->HasState(UI_STATE_PRESSED))
+                        EXPECT_TRUE(t.control->HasState(kUIStatePressed))
                             << "back over the control that holds the capture";
                     }
                     ASSERT_EQ(serial, t.host->GetCapture()) << "the press takes the capture";
@@ -192,7 +192,7 @@ TEST_F(Presses, OnlyAReleaseThatEndsTheControlsOwnPressActsAndALostPressActsOnNo
                 const bool lost = ending != Ending::kRelease && ending != Ending::kNoPress;
                 if (lost) {
                     EXPECT_NE(serial, t.host->GetCapture()) << "the press is lost";
-                    EXPECT_FALSE(t.control->HasState(UI_STATE_PRESSED)) << "before the release";
+                    EXPECT_FALSE(t.control->HasState(kUIStatePressed)) << "before the release";
                     if (c.press_kept) {
                         EXPECT_FALSE(c.press_kept(t.control)) << "before the release";
                     }
@@ -200,7 +200,7 @@ TEST_F(Presses, OnlyAReleaseThatEndsTheControlsOwnPressActsAndALostPressActsOnNo
                 Mouse(t.host, WM_LBUTTONUP, at);
 
                 EXPECT_EQ(0, t.host->GetCapture());
-                EXPECT_FALSE(t.control->HasState(UI_STATE_PRESSED));
+                EXPECT_FALSE(t.control->HasState(kUIStatePressed));
                 if (c.press_kept) {
                     EXPECT_FALSE(c.press_kept(t.control));
                 }

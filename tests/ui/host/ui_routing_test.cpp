@@ -31,7 +31,7 @@ protected:
 TEST_F(Routing, MovesChangeTheHoverWithEnterAndLeave) {
     MoveTo(window, Centre(left));
     EXPECT_EQ(left->Serial(), window->GetHover());
-    EXPECT_TRUE(left->HasState(UI_STATE_HOVER));
+    EXPECT_TRUE(left->HasState(kUIStateHover));
     ASSERT_EQ(1, left->Count(UI_WM_MOUSEHOVER));
     ASSERT_GE(left->received.size(), 2u);
     EXPECT_EQ(UI_WM_MOUSEHOVER, left->received[left->received.size() - 2].message)
@@ -40,7 +40,7 @@ TEST_F(Routing, MovesChangeTheHoverWithEnterAndLeave) {
 
     MoveTo(window, Centre(nested));
     EXPECT_EQ(1, left->Count(UI_WM_MOUSELEAVE));
-    EXPECT_FALSE(left->HasState(UI_STATE_HOVER));
+    EXPECT_FALSE(left->HasState(kUIStateHover));
     EXPECT_EQ(1, nested->Count(UI_WM_MOUSEHOVER));
     EXPECT_EQ(0, right->Count(UI_WM_MOUSEHOVER)) << "only the control under the mouse";
 
