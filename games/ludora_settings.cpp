@@ -36,33 +36,29 @@ LudoraSettings &Settings()
     return *settings;
 }
 
-// The keys of "Ludora.ini" whose text is the setting's value as it is.
+// The keys of "Ludora.ini" whose text is the value as it is: of a setting, or of a member of
+// the download sites' setting.
 const struct {
     const wchar_t *key;
     Setting<std::wstring> LudoraSettings::*setting;
+    std::wstring DownloadSiteSettings::*site;
 } kTextKeys[] = {
-    {L"expected_signer", &LudoraSettings::expected_signer},
-    {L"mobile_app_service", &LudoraSettings::mobile_app_service},
-    {L"game_box_service", &LudoraSettings::game_box_service},
-    {L"game_mall", &LudoraSettings::game_mall},
-    {L"tencent_installer_signer", &LudoraSettings::tencent_installer_signer},
+    {L"expected_signer", &LudoraSettings::expected_signer, nullptr},
+    {L"mobile_app_service", &LudoraSettings::mobile_app_service, nullptr},
+    {L"game_box_service", &LudoraSettings::game_box_service, nullptr},
+    {L"game_mall", &LudoraSettings::game_mall, nullptr},
+    {L"tencent_installer_signer", &LudoraSettings::tencent_installer_signer, nullptr},
+    {L"pconline_api", nullptr, &DownloadSiteSettings::pconline_api},
+    {L"pc6_site", nullptr, &DownloadSiteSettings::pc6_site},
+    {L"xp666_api", nullptr, &DownloadSiteSettings::xp666_api},
+    {L"tz887_api", nullptr, &DownloadSiteSettings::tz887_api},
+    {L"pconline_key", nullptr, &DownloadSiteSettings::pconline_key},
+    {L"tz887_key", nullptr, &DownloadSiteSettings::tz887_key},
+    {L"legacy_download_prefix", nullptr, &DownloadSiteSettings::legacy_download_prefix},
+    {L"replacement_download_prefix", nullptr, &DownloadSiteSettings::replacement_download_prefix},
 };
-
-const struct {
-    const wchar_t *key;
-    std::wstring DownloadSiteSettings::*member;
-} kSiteKeys[] = {
-    {L"pconline_api", &DownloadSiteSettings::pconline_api},
-    {L"pc6_site", &DownloadSiteSettings::pc6_site},
-    {L"xp666_api", &DownloadSiteSettings::xp666_api},
-    {L"tz887_api", &DownloadSiteSettings::tz887_api},
-    {L"pconline_key", &DownloadSiteSettings::pconline_key},
-    {L"tz887_key", &DownloadSiteSettings::tz887_key},
-    {L"legacy_download_prefix", &DownloadSiteSettings::legacy_download_prefix},
-    {L"replacement_download_prefix", &DownloadSiteSettings::replacement_download_prefix},
-};
-
-const wchar_t kOperationsServiceKey[] = L"operations_service";   // UTF-8 in foundation
+// The other two keys.
+const wchar_t kOperationsServiceKey[] = L"operations_service";   // foundation's, in UTF-8
 const wchar_t kReportRetryKey[] = L"report_retry_ms";            // a positive number
 
 const wchar_t kSection[] = L"settings";
@@ -122,14 +118,15 @@ void ApplySettingsFile(const std::wstring &path)
         SetOperationsServiceUrl(WideToUtf8(value));
     if (ReadSetting(path, kReportRetryKey, value) && _wtoi(value.c_str()) > 0)
         SetReportRetryPeriodMs(static_cast<DWORD>(_wtoi(value.c_str())));
-    for (const auto &text_key : kTextKeys) {
-        if (ReadSetting(path, text_key.key, value))
-            (Settings().*text_key.setting).Set(value);
-    }
-
     DownloadSiteSettings sites = GetDownloadSiteSettings();
-    for (const auto &site_key : kSiteKeys)
-        ReadSetting(path, site_key.key, sites.*site_key.member);
+    for (const auto &text_key : kTextKeys) {
+        if (!ReadSetting(path, text_key.key, value))
+            continue;
+        if (text_key.setting)
+            (Settings().*text_key.setting).Set(value);
+        else
+            sites.*text_key.site = value;
+    }
     SetDownloadSiteSettings(sites);
 }
 
