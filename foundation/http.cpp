@@ -1,6 +1,7 @@
 #include "foundation/http.h"
 
 #include "foundation/file_handle.h"
+#include "foundation/setting.h"
 #include "foundation/strings.h"
 
 #include <winsock2.h>
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <new>
 
 namespace {
@@ -25,8 +25,7 @@ const long kDownloadBufferBytes = 512 * 1024;
 INIT_ONCE g_curl_once = INIT_ONCE_STATIC_INIT;
 bool g_curl_ready = false;
 
-std::mutex g_limits_lock;
-HttpLimits g_limits;
+Setting<HttpLimits> g_limits;
 
 BOOL CALLBACK InitCurlOnce(PINIT_ONCE, PVOID, PVOID *)
 {
@@ -111,14 +110,12 @@ bool HttpGlobalInit()
 
 HttpLimits GetHttpLimits()
 {
-    std::lock_guard<std::mutex> lock(g_limits_lock);
-    return g_limits;
+    return g_limits.Get();
 }
 
 void SetHttpLimits(const HttpLimits &limits)
 {
-    std::lock_guard<std::mutex> lock(g_limits_lock);
-    g_limits = limits;
+    g_limits.Set(limits);
 }
 
 size_t StringWriteCallback(char *data, size_t size, size_t count, void *user)

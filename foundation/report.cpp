@@ -5,6 +5,7 @@
 #include "foundation/machine_id.h"
 #include "foundation/os_version.h"
 #include "foundation/process.h"
+#include "foundation/setting.h"
 #include "foundation/strings.h"
 
 #include <windows.h>
@@ -12,7 +13,6 @@
 #include <json/json.h>
 
 #include <memory>
-#include <mutex>
 
 #ifndef VELMORA_OPERATIONS_SERVICE_URL
 #define VELMORA_OPERATIONS_SERVICE_URL "https://ops.velmora.invalid"
@@ -24,8 +24,7 @@ const char kReportPath[] = "/api_admin/ProjectManage/addOperate?";
 const int kReportConnectTimeout = 2000;
 const DWORD kUndataValueChars = 260;
 
-std::mutex g_service_lock;
-std::string g_service_url = VELMORA_OPERATIONS_SERVICE_URL;
+Setting<std::string> g_service_url(VELMORA_OPERATIONS_SERVICE_URL);
 
 bool IsUnreservedUrlChar(unsigned char ch)
 {
@@ -65,14 +64,12 @@ std::string ReportUrl(const std::string &type, const std::wstring &undata_folder
 
 std::string OperationsServiceUrl()
 {
-    std::lock_guard<std::mutex> lock(g_service_lock);
-    return g_service_url;
+    return g_service_url.Get();
 }
 
 void SetOperationsServiceUrl(const std::string &url)
 {
-    std::lock_guard<std::mutex> lock(g_service_lock);
-    g_service_url = url;
+    g_service_url.Set(url);
 }
 
 std::string ReadUndataValue(const std::wstring &folder, const wchar_t *key)

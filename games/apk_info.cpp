@@ -17,8 +17,6 @@ namespace {
 const size_t kBadgingMaxBytes = 1u << 20;
 const size_t kIconEntryMaxBytes = 259;
 
-ApkToolLimits g_limits;   // set before use, read on the calling threads
-
 std::wstring ToolPath(const wchar_t *name)
 {
     const std::wstring program_dir = CGlobalConfig::Instance().ProgramDir();
@@ -31,16 +29,6 @@ bool FileExists(const std::wstring &path)
 }
 
 } // namespace
-
-void SetApkToolLimits(const ApkToolLimits &limits)
-{
-    g_limits = limits;
-}
-
-ApkToolLimits GetApkToolLimits()
-{
-    return g_limits;
-}
 
 ApkInfo GetApkInfo(const std::wstring &path)
 {
@@ -56,7 +44,7 @@ void RunAaptBadging(ApkInfo &info, const std::wstring &path)
     const std::wstring aapt = ToolPath(L"aapt.exe");
     if (aapt.empty() || path.empty())
         return;
-    RunCmdCapture(aapt, L"d badging " + QuotePath(path), g_limits.badging_ms, info.badging);
+    RunCmdCapture(aapt, L"d badging " + QuotePath(path), GetApkToolLimits().badging_ms, info.badging);
 }
 
 bool RunCmdCapture(const std::wstring &program, const std::wstring &arguments, DWORD time_ms,
@@ -181,7 +169,7 @@ bool ExtractApkIcon(const ApkInfo &info, const std::wstring &folder, const std::
     const std::wstring arguments = L"-j " + QuotePath(info.apk_path) + L" " + QuotePath(Utf8ToWide(entry)) +
                                    L" -d " + QuotePath(work);
     CaptureLimits limits;
-    limits.time_ms = g_limits.icon_ms;
+    limits.time_ms = GetApkToolLimits().icon_ms;
     limits.max_bytes = 64u << 10;
     std::string output;
     DWORD exit_code = 1;

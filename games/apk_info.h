@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "games/ludora_settings.h"   // ApkToolLimits
+
 // What the badging report says of a package; the values are the tool's bytes (UTF-8).
 struct ApkInfo {
     std::string package;
@@ -21,14 +23,6 @@ struct ApkInfo {
     std::string badging;           // the tool's whole output, blanks removed once parsed
     std::wstring apk_path;         // the file inspected
 };
-
-// Time limits of the tools.
-struct ApkToolLimits {
-    DWORD badging_ms = 60000;      // the badging report
-    DWORD icon_ms = 3000;          // the icon extraction
-};
-void SetApkToolLimits(const ApkToolLimits &limits);
-ApkToolLimits GetApkToolLimits();
 
 // Inspects the APK at `path`: every member empty, then the badging report and its parse.
 ApkInfo GetApkInfo(const std::wstring &path);

@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "foundation/global_config.h"
@@ -69,9 +68,6 @@ const Marker kMarkers[] = {
     {L"_ddo", kSiteApkLink},      {L"_jisu", kSiteSoftDetail},
 };
 
-std::mutex g_mall_lock;
-std::wstring g_mall_base = L"https://mall.velmora.invalid";
-
 // The number at the start of `text` as _wtoi reads it: leading blanks, an optional sign,
 // digits up to the first other character (0 without any); out-of-range values saturate.
 int LeadingInt(const wchar_t *text)
@@ -133,18 +129,6 @@ bool RunTallopFromCommandLine()
         return false;
     ShellRunAs(GetModuleDir() + L"\\tallop.exe", L"/param=" + rest, L"");
     return true;
-}
-
-std::wstring GameMallBase()
-{
-    std::lock_guard<std::mutex> lock(g_mall_lock);
-    return g_mall_base;
-}
-
-void SetGameMallBase(const std::wstring &base)
-{
-    std::lock_guard<std::mutex> lock(g_mall_lock);
-    g_mall_base = base;
 }
 
 bool FindParamValue(const wchar_t *command_line, std::wstring &value)

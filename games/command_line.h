@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "games/ludora_settings.h"   // GameMallBase
+
 // When an argument of the command line begins with "--tallop=", starts Tallop elevated with
 // "/param=" and the rest of the line, and returns true (whether or not it started).
 bool RunTallopFromCommandLine();
@@ -54,7 +56,3 @@ struct ParamCommandSink {
 };
 // The work of one reference, by site: a look-up, then at most one message.
 void RunGameParamCommand(const GameParamCommand &command, const ParamCommandSink &sink);
-
-// Setting: scheme and host of the maker's web game mall.
-std::wstring GameMallBase();
-void SetGameMallBase(const std::wstring &base);

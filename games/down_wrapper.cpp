@@ -157,7 +157,7 @@ void CDownWrapper::Init()
     // The start event may also be signalled by someone else; that is harmless, since nothing
     // is posted to the worker before it is ready.
     HANDLE waits[2] = {start_event, thread_};
-    WaitForMultipleObjects(2, waits, FALSE, limits_.start_ms);
+    WaitForMultipleObjects(2, waits, FALSE, limits_.Get().start_ms);
     CloseHandle(start_event);
 }
 
@@ -396,7 +396,7 @@ bool CDownWrapper::QueryStatuses(const std::vector<DownloadKey> &keys,
         ReleaseQuery(query);
         return false;
     }
-    if (WaitForSingleObject(query->answered, limits_.query_ms) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(query->answered, limits_.Get().query_ms) != WAIT_OBJECT_0) {
         SectionLock lock(query_lock_);
         if (stuck_query_)
             ReleaseQuery(query);   // another asker already waits for the worker
@@ -435,7 +435,7 @@ void CDownWrapper::Shutdown()
     if ((previous != kReady && previous != kStarting) || !thread_)
         return;
     PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
-    if (WaitForSingleObject(thread_, limits_.quit_ms) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(thread_, limits_.Get().quit_ms) == WAIT_OBJECT_0) {
         CloseHandle(thread_);
         thread_ = nullptr;
     }
@@ -521,7 +521,7 @@ int CDownWrapper::StopTask(const DownloadKey &key, bool delete_files)
         if (api_->stop_task)
             api_->stop_task(entry.handle);
         XlTaskInfoRecord info;
-        const ULONGLONG deadline = GetTickCount64() + limits_.stop_ms;
+        const ULONGLONG deadline = GetTickCount64() + limits_.Get().stop_ms;
         while (QueryEngine(entry.handle, info) == kXlStatusRunning && GetTickCount64() < deadline)
             Sleep(100);
         if (api_->delete_task)

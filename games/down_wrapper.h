@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/setting.h"
 #include "games/xl_engine.h"
 
 // Thread messages of the engine worker.
@@ -109,7 +110,7 @@ public:
     // The engine could not be loaded or initialised (or is missing): downloads never progress.
     bool HasFailed() const;
 
-    void SetLimits(const DownWrapperLimits &limits) { limits_ = limits; }
+    void SetLimits(const DownWrapperLimits &limits) { limits_.Set(limits); }
 
 private:
     enum WorkerState : LONG { kIdle, kStarting, kReady, kFailed, kStopped };
@@ -140,7 +141,7 @@ private:
     DWORD thread_id_ = 0;
     HANDLE thread_ = nullptr;
     HANDLE reply_event_ = nullptr;        // "m_hDownWrapperSingletonEvent"
-    DownWrapperLimits limits_;
+    Setting<DownWrapperLimits> limits_;
 
     // Worker only.
     XlEngineApi *api_ = nullptr;

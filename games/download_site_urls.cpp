@@ -1,18 +1,14 @@
-// Settings and look-up addresses of the download sites.
+// Look-up addresses of the download sites.
 #include "games/download_sites.h"
 
 #include <windows.h>
 
 #include <cwctype>
-#include <mutex>
 
 #include "foundation/md5.h"
 #include "foundation/strings.h"
 
 namespace {
-
-std::mutex g_settings_lock;
-DownloadSiteSettings g_settings;
 
 bool IsDisabledKey(const std::wstring &key)
 {
@@ -20,18 +16,6 @@ bool IsDisabledKey(const std::wstring &key)
 }
 
 } // namespace
-
-DownloadSiteSettings GetDownloadSiteSettings()
-{
-    std::lock_guard<std::mutex> lock(g_settings_lock);
-    return g_settings;
-}
-
-void SetDownloadSiteSettings(const DownloadSiteSettings &settings)
-{
-    std::lock_guard<std::mutex> lock(g_settings_lock);
-    g_settings = settings;
-}
 
 std::wstring SiteRequestSignature(const std::wstring &key, int id)
 {

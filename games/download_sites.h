@@ -9,22 +9,7 @@
 #include <string>
 
 #include "games/game_catalogue.h"
-
-// Settings of the sites. A signing key of "0" turns that site's look-ups off; so do the
-// built-in placeholders until an installation sets the real ones. An empty legacy download
-// prefix rewrites no link.
-struct DownloadSiteSettings {
-    std::wstring pconline_api = L"https://pconline.velmora.invalid";
-    std::wstring pc6_site = L"http://pc6.velmora.invalid";
-    std::wstring xp666_api = L"http://xp666.velmora.invalid";
-    std::wstring tz887_api = L"https://tz887.velmora.invalid";
-    std::wstring pconline_key = L"0";
-    std::wstring tz887_key = L"0";
-    std::wstring legacy_download_prefix;
-    std::wstring replacement_download_prefix;
-};
-DownloadSiteSettings GetDownloadSiteSettings();
-void SetDownloadSiteSettings(const DownloadSiteSettings &settings);
+#include "games/ludora_settings.h"   // DownloadSiteSettings
 
 // Lower-case MD5 hex of the UTF-16LE text of `key` followed by `id` in decimal.
 std::wstring SiteRequestSignature(const std::wstring &key, int id);

@@ -98,45 +98,7 @@ int ForEachAppWithId(XmlElementW &root, int id, Change change)
     return matched;
 }
 
-struct ServiceBases {
-    CRITICAL_SECTION lock;
-    // Placeholders until the program sets the maker's hosts: nothing is sent anywhere real.
-    std::wstring mobile_app = L"http://mapi.velmora.invalid";
-    std::wstring game_box = L"http://gamebox.velmora.invalid";
-    ServiceBases() { InitializeCriticalSection(&lock); }
-};
-
-ServiceBases &Bases()
-{
-    static ServiceBases *bases = new ServiceBases();
-    return *bases;
-}
-
 } // namespace
-
-std::wstring MobileAppServiceBase()
-{
-    SectionLock lock(Bases().lock);
-    return Bases().mobile_app;
-}
-
-std::wstring GameBoxServiceBase()
-{
-    SectionLock lock(Bases().lock);
-    return Bases().game_box;
-}
-
-void SetMobileAppServiceBase(const std::wstring &base)
-{
-    SectionLock lock(Bases().lock);
-    Bases().mobile_app = base;
-}
-
-void SetGameBoxServiceBase(const std::wstring &base)
-{
-    SectionLock lock(Bases().lock);
-    Bases().game_box = base;
-}
 
 void CThreadCallBack::OnThreadCall(void *) {}
 void CThreadCallBack::OnThreadDispatch(void *) {}

@@ -12,6 +12,7 @@
 
 #include "foundation/xml_file.h"
 #include "games/android_task_callback.h"
+#include "games/ludora_settings.h"   // MobileAppServiceBase, GameBoxServiceBase
 
 // One catalogue entry.
 struct AndroidGameRecord {
@@ -104,10 +105,3 @@ struct ThreadCallParam {
 bool GetDataMember(const char *text, Json::Value &data);
 bool ParseGameDetailAnswer(const char *text, AndroidGameRecord &out);
 bool ParseGameDetail(const Json::Value &data, AndroidGameRecord &out);
-
-// Base addresses ("http://host") of the maker's catalogue services. Set before any look-up
-// when they must differ from the built-in ones.
-std::wstring MobileAppServiceBase();
-std::wstring GameBoxServiceBase();
-void SetMobileAppServiceBase(const std::wstring &base);
-void SetGameBoxServiceBase(const std::wstring &base);

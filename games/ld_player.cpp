@@ -29,7 +29,6 @@ const wchar_t kConsoleInGameDir[] = L"Leidian\\ldconsole.exe";
 volatile LONG g_busy;          // a component download or unpack runs
 UINT_PTR g_component_timer;    // UI thread
 volatile LONG g_installs;      // console install commands running
-LdLimits g_limits;
 
 std::wstring ComponentArchivePath()
 {
@@ -130,19 +129,14 @@ DWORD WINAPI InstallThread(LPVOID param)
 LdConsoleEnd RunInstallCommand(const std::wstring &console, const std::wstring &apk_path)
 {
     while (InterlockedCompareExchange(&g_installs, 1, 0) != 0)
-        Sleep(g_limits.install_turn_ms);
+        Sleep(GetLdLimits().install_turn_ms);
     LdConsoleEnd end = LdConsoleEnd::kRefused;
-    LdConsoleRun(console, LdInstallArguments(apk_path), g_limits.install_ms, &end);
+    LdConsoleRun(console, LdInstallArguments(apk_path), GetLdLimits().install_ms, &end);
     InterlockedExchange(&g_installs, 0);
     return end;
 }
 
 } // namespace
-
-void SetLdLimits(const LdLimits &limits)
-{
-    g_limits = limits;
-}
 
 std::wstring LdConsolePath()
 {
@@ -255,7 +249,7 @@ std::string LdConsoleRun(const std::wstring &program, const std::wstring &argume
 bool LdIsRunning()
 {
     const std::wstring console = LdConsolePath();
-    return !console.empty() && LdConsoleRun(console, L"isrunning --index 0", g_limits.query_ms) == "running";
+    return !console.empty() && LdConsoleRun(console, L"isrunning --index 0", GetLdLimits().query_ms) == "running";
 }
 
 std::wstring LdInstallArguments(const std::wstring &apk_path)
@@ -289,13 +283,13 @@ void LdInstallApk(const std::wstring &apk_path, const std::wstring &package)
         return;
     }
     LdPostPackageStatus(1231, package);
-    Sleep(g_limits.install_delay_ms);
+    Sleep(GetLdLimits().install_delay_ms);
     if (RunInstallCommand(console, apk_path) == LdConsoleEnd::kNoAnswer) {
         LdPostPackageStatus(1233, package);
         return;
     }
     for (int check = 0; check < kInstallChecks; ++check) {
-        Sleep(g_limits.check_ms);
+        Sleep(GetLdLimits().check_ms);
         if (LdIsAppInstalled(package)) {
             LdPostPackageStatus(1232, package);
             return;
@@ -309,7 +303,7 @@ void LdLaunchApp(const std::wstring &package)
     const std::wstring console = LdConsolePath();
     if (console.empty() || !IsValidPackageName(package))
         return;
-    LdConsoleRun(console, L"launchex --index 0 --packagename " + package, g_limits.launch_ms);
+    LdConsoleRun(console, L"launchex --index 0 --packagename " + package, GetLdLimits().launch_ms);
 }
 
 bool LdUninstallApp(const std::wstring &package)
@@ -322,7 +316,7 @@ bool LdUninstallApp(const std::wstring &package)
     if (!LdIsRunning())
         return true;
     LdConsoleEnd end = LdConsoleEnd::kRefused;
-    LdConsoleRun(console, L"uninstallapp --index 0 --packagename " + package, g_limits.uninstall_ms, &end);
+    LdConsoleRun(console, L"uninstallapp --index 0 --packagename " + package, GetLdLimits().uninstall_ms, &end);
     return end != LdConsoleEnd::kNoAnswer;
 }
 

@@ -7,17 +7,7 @@
 
 #include <string>
 
-// Time limits of the console's commands and the pauses of an install.
-struct LdLimits {
-    DWORD query_ms = 20000;        // "isrunning"
-    DWORD install_ms = 600000;     // "installapk ... --wait": the console waits for the install
-    DWORD launch_ms = 60000;       // "launchex"
-    DWORD uninstall_ms = 120000;   // "uninstallapp"
-    DWORD install_delay_ms = 1500; // after the install status, before the command
-    DWORD install_turn_ms = 2000;  // between looks at whether another install still runs
-    DWORD check_ms = 1000;         // before each of the five looks at "apps.text"
-};
-void SetLdLimits(const LdLimits &limits);
+#include "games/ludora_settings.h"   // LdLimits
 
 // Full path of "ldconsole.exe" when it is there and no component download or unpack runs;
 // else empty.

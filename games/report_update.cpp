@@ -7,7 +7,6 @@
 #include <atomic>
 #include <climits>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "foundation/base64.h"
@@ -20,11 +19,6 @@
 #include "foundation/signature.h"
 #include "foundation/strings.h"
 
-// UTF-8; empty until a build or an installation names the maker's code-signing name.
-#ifndef VELMORA_EXPECTED_SIGNER
-#define VELMORA_EXPECTED_SIGNER ""
-#endif
-
 namespace {
 
 const char kCheckPath[] = "/api_admin/ProjectManage/checkupdate?";
@@ -34,10 +28,6 @@ const DWORD kMoveRetryPauseMs = 100;
 std::atomic<HANDLE> g_stop_event{nullptr};
 std::atomic<bool> g_stop_flag{false};
 std::atomic<bool> g_no_signer_logged{false};
-
-std::mutex g_settings_lock;
-std::wstring g_expected_signer = Utf8ToWide(VELMORA_EXPECTED_SIGNER);
-DWORD g_retry_period_ms = 10000;
 
 // A part of a version as atoi reads it: leading blanks, an optional sign, digits up to the
 // first other character (0 without any); out-of-range values saturate.
@@ -104,30 +94,6 @@ void StartSetupElevated(const std::wstring &program)
 }
 
 } // namespace
-
-std::wstring ExpectedSignerName()
-{
-    std::lock_guard<std::mutex> lock(g_settings_lock);
-    return g_expected_signer;
-}
-
-void SetExpectedSignerName(const std::wstring &name)
-{
-    std::lock_guard<std::mutex> lock(g_settings_lock);
-    g_expected_signer = name;
-}
-
-DWORD ReportRetryPeriodMs()
-{
-    std::lock_guard<std::mutex> lock(g_settings_lock);
-    return g_retry_period_ms;
-}
-
-void SetReportRetryPeriodMs(DWORD milliseconds)
-{
-    std::lock_guard<std::mutex> lock(g_settings_lock);
-    g_retry_period_ms = milliseconds;
-}
 
 void EnsureReportStopSignal()
 {

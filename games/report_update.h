@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "games/ludora_settings.h"   // ExpectedSignerName, ReportRetryPeriodMs
+
 // Creates the thread's stop signal when it does not exist yet.
 void EnsureReportStopSignal();
 // Thread body started by Init; sends the report and the update check until both succeed,
@@ -42,10 +44,3 @@ enum class StagedSetup {
 // started is the file that was checked.
 StagedSetup ApplyStagedSetup(const std::wstring &folder,
                              const std::function<void(const std::wstring &program)> &start);
-
-// Settings. The name the staged setup's signer certificate must carry, compared exactly; an
-// empty name accepts no setup. The pause between passes of the report thread.
-std::wstring ExpectedSignerName();
-void SetExpectedSignerName(const std::wstring &name);
-DWORD ReportRetryPeriodMs();
-void SetReportRetryPeriodMs(DWORD milliseconds);

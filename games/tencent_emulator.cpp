@@ -33,7 +33,6 @@ const REGSAM kReadAccess = KEY_READ | KEY_WOW64_32KEY;
 
 std::wstring g_last_command;   // UI thread
 DWORD g_last_command_tick;
-std::wstring g_installer_signer;
 
 bool FileExists(const std::wstring &path)
 {
@@ -207,16 +206,6 @@ bool RunCommand(const wchar_t *program, const wchar_t *arguments)
     return true;
 }
 
-void SetTencentInstallerSigner(const std::wstring &name)
-{
-    g_installer_signer = name;
-}
-
-std::wstring TencentInstallerSigner()
-{
-    return g_installer_signer;
-}
-
 TencentEmulator &TencentEmulator::Instance()
 {
     static TencentEmulator *instance = new TencentEmulator;
@@ -312,7 +301,8 @@ TencentEmulator::InstallerRun TencentEmulator::StartInstallerFile(const std::wst
         return InstallerRun::kRefused;
     }
     const SignatureCheck check = CheckFileSignature(held.handle, installer);
-    if (!check.valid || (!g_installer_signer.empty() && check.signer != g_installer_signer)) {
+    const std::wstring signer = TencentInstallerSigner();
+    if (!check.valid || (!signer.empty() && check.signer != signer)) {
         LogReason(L"installer not started, no valid signature of the expected signer: " + installer);
         return InstallerRun::kRefused;
     }

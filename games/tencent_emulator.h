@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "games/ludora_settings.h"   // TencentInstallerSigner
+
 class CDownWrapper;
 
 // A value of HKEY_LOCAL_MACHINE\`key` (32-bit view) as text, at most 2048 bytes, up to its
@@ -28,10 +30,6 @@ std::wstring TencentInstallerPath(const std::wstring &link, std::wstring *reason
 // Starts `program` with `arguments` in the program's folder, without waiting. The same
 // command line started less than two seconds ago is not started again (true).
 bool RunCommand(const wchar_t *program, const wchar_t *arguments);
-
-// The code-signer name that a game installer must carry to be run; empty: any valid signature.
-void SetTencentInstallerSigner(const std::wstring &name);
-std::wstring TencentInstallerSigner();
 
 class TencentEmulator {
 public:

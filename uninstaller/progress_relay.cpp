@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 
+#include "foundation/setting.h"
 #include "foundation/thread_task.h"
 #include "uninstaller/uninstall_worker.h"
 
@@ -24,7 +25,7 @@ struct Relay {
     std::deque<Record> queue;
     bool run_pending = false;   // a posted task or a timer will take the records
     bool running = false;       // the user-interface thread is inside a run
-    RelayLimits limits;
+    Setting<RelayLimits> limits;
     HANDLE room = CreateEventW(nullptr, FALSE, FALSE, nullptr);   // the queue got shorter
     UINT_PTR watch_timer = 0;   // the user-interface thread's watch
     int watched = 0;            // completions the watch waits for
@@ -91,7 +92,7 @@ void RunRecords()
                 break;
             record = std::move(relay.queue.front());
             relay.queue.pop_front();
-            if (relay.queue.size() == relay.limits.max_queued / 2)
+            if (relay.queue.size() == relay.limits.Get().max_queued / 2)
                 SetEvent(relay.room);
         }
         if (record.completion) {
@@ -100,7 +101,7 @@ void RunRecords()
         } else {
             CallOnUnInstallProgress(record.path, record.index, record.total);
         }
-        if (GetTickCount64() - start >= relay.limits.slice_ms) {
+        if (GetTickCount64() - start >= relay.limits.Get().slice_ms) {
             more = true;
             break;
         }
@@ -124,14 +125,14 @@ void WaitForRoom(Relay &relay)
 {
     for (;;) {
         DWORD allowance = 0;
+        const RelayLimits limits = relay.limits.Get();
         {
             std::lock_guard<std::mutex> hold(relay.lock);
             // The thread that takes the records would wait for itself.
-            if (relay.queue.size() < relay.limits.max_queued ||
-                t_waited_ms >= relay.limits.max_wait_ms ||
+            if (relay.queue.size() < limits.max_queued || t_waited_ms >= limits.max_wait_ms ||
                 GetCurrentThreadId() == relay.watching_thread)
                 return;
-            allowance = relay.limits.max_wait_ms - t_waited_ms;
+            allowance = limits.max_wait_ms - t_waited_ms;
         }
         const ULONGLONG before = GetTickCount64();
         WaitForSingleObject(relay.room, std::min<DWORD>(allowance, 100));
@@ -200,16 +201,12 @@ bool WatchRelay()
 
 RelayLimits GetRelayLimits()
 {
-    Relay &relay = TheRelay();
-    std::lock_guard<std::mutex> hold(relay.lock);
-    return relay.limits;
+    return TheRelay().limits.Get();
 }
 
 void SetRelayLimits(const RelayLimits &limits)
 {
-    Relay &relay = TheRelay();
-    std::lock_guard<std::mutex> hold(relay.lock);
-    relay.limits = limits;
+    TheRelay().limits.Set(limits);
 }
 
 size_t QueuedProgressRecords()

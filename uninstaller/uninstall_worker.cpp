@@ -1,13 +1,13 @@
 #include "uninstaller/uninstall_worker.h"
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include <json/json.h>
 
 #include "foundation/json_helpers.h"
 #include "foundation/report.h"
+#include "foundation/setting.h"
 #include "foundation/strings.h"
 #include "ui/resource_pack.h"
 #include "uninstaller/delete_guard.h"
@@ -24,9 +24,8 @@ const wchar_t kInstalledUninstaller[] = L"UnInstall.exe";
 const int kFinalIndex = 9999;
 const int kFinalTotal = 10000;
 
-std::mutex g_limits_lock;
-WorkerLimits g_limits;
-WorkerThreadStarter g_thread_starter = nullptr;
+Setting<WorkerLimits> g_limits;
+Setting<WorkerThreadStarter> g_thread_starter(nullptr);
 
 HANDLE StartWithCreateThread(LPTHREAD_START_ROUTINE entry, LPVOID parameter)
 {
@@ -290,24 +289,21 @@ bool StartUninstallJob(const UninstallJob &job)
 
 WorkerLimits GetWorkerLimits()
 {
-    std::lock_guard<std::mutex> hold(g_limits_lock);
-    return g_limits;
+    return g_limits.Get();
 }
 
 void SetWorkerLimits(const WorkerLimits &limits)
 {
-    std::lock_guard<std::mutex> hold(g_limits_lock);
-    g_limits = limits;
+    g_limits.Set(limits);
 }
 
 WorkerThreadStarter GetWorkerThreadStarter()
 {
-    std::lock_guard<std::mutex> hold(g_limits_lock);
-    return g_thread_starter ? g_thread_starter : StartWithCreateThread;
+    const WorkerThreadStarter starter = g_thread_starter.Get();
+    return starter ? starter : StartWithCreateThread;
 }
 
 void SetWorkerThreadStarter(WorkerThreadStarter starter)
 {
-    std::lock_guard<std::mutex> hold(g_limits_lock);
-    g_thread_starter = starter;
+    g_thread_starter.Set(starter);
 }
