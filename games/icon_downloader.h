@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "foundation/owned_handle.h"
+
 // Data folder + "png\" + MD5 hex of the address + ".png".
 std::wstring IconFilePath(const std::wstring &address);
 
@@ -47,7 +49,7 @@ private:
 
     std::map<int, std::unique_ptr<IconJob>> jobs_;
     CRITICAL_SECTION lock_;
-    HANDLE wake_event_;
+    OwnedHandle wake_event_;
     bool wake_pending_ = false;   // the event was set and the worker has not woken since
     volatile LONG stop_ = 0;
     IconReadySink sink_;
