@@ -3,34 +3,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/owned_handle.h"
 #include "foundation/process.h"
+#include "foundation/section_lock.h"
 
 namespace {
 
-struct OwnedHandle {
-    HANDLE handle = nullptr;
-    OwnedHandle() = default;
-    explicit OwnedHandle(HANDLE h) : handle(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    ~OwnedHandle() { Close(); }
-    OwnedHandle(const OwnedHandle &) = delete;
-    OwnedHandle &operator=(const OwnedHandle &) = delete;
-    void Close()
-    {
-        if (handle)
-            CloseHandle(handle);
-        handle = nullptr;
-    }
-};
-
 // Starts with inheritable handles are made one at a time, so that no other start of this
 // library hands our pipe end to its child.
-CRITICAL_SECTION &StartLock()
+CriticalSection &StartLock()
 {
-    static CRITICAL_SECTION *lock = [] {
-        CRITICAL_SECTION *section = new CRITICAL_SECTION;
-        InitializeCriticalSection(section);
-        return section;
-    }();
+    static CriticalSection *lock = new CriticalSection;
     return *lock;
 }
 
@@ -69,10 +52,7 @@ private:
 bool StartChild(const std::wstring &program, std::wstring command_line, const std::wstring &folder,
                 HANDLE input, HANDLE output, PROCESS_INFORMATION &process)
 {
-    struct Hold {
-        Hold() { EnterCriticalSection(&StartLock()); }
-        ~Hold() { LeaveCriticalSection(&StartLock()); }
-    } hold;
+    SectionLock hold(StartLock());
     SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     HANDLE inherited[] = {input, output};
@@ -122,7 +102,7 @@ CaptureEnd RunCaptured(const std::wstring &program, const std::wstring &argument
     OwnedHandle writer(write_end);
     OwnedHandle null_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!null_input.handle)
+    if (!null_input.valid())
         return CaptureEnd::kNotStarted;
 
     std::wstring command_line = QuotePath(program);
@@ -130,10 +110,10 @@ CaptureEnd RunCaptured(const std::wstring &program, const std::wstring &argument
         command_line += L" " + arguments;
     const std::wstring work_folder = folder.empty() ? FolderOfPath(program) : folder;
     PROCESS_INFORMATION info = {};
-    if (!StartChild(program, command_line, work_folder, null_input.handle, writer.handle, info))
+    if (!StartChild(program, command_line, work_folder, null_input.get(), writer.get(), info))
         return CaptureEnd::kNotStarted;
     OwnedHandle process(info.hProcess);
-    CloseHandle(info.hThread);
+    OwnedHandle thread(info.hThread);
     // Only the child holds the write end now: the pipe breaks when it (and whatever it
     // started with the handle) has closed it.
     writer.Close();
@@ -149,12 +129,12 @@ CaptureEnd RunCaptured(const std::wstring &program, const std::wstring &argument
             break;
         }
         DWORD available = 0;
-        if (!PeekNamedPipe(reader.handle, nullptr, 0, nullptr, &available, nullptr))
+        if (!PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &available, nullptr))
             break;   // every writer has gone
         if (available > 0) {
             DWORD got = 0;
             const DWORD wanted = std::min<DWORD>(available, sizeof chunk);
-            if (!ReadFile(reader.handle, chunk, wanted, &got, nullptr))
+            if (!ReadFile(reader.get(), chunk, wanted, &got, nullptr))
                 break;
             if (output.size() + got > limits.max_bytes) {
                 output.append(chunk, limits.max_bytes - output.size());
@@ -168,25 +148,25 @@ CaptureEnd RunCaptured(const std::wstring &program, const std::wstring &argument
         // still holds the pipe.
         if (exited)
             break;
-        exited = WaitForSingleObject(process.handle, 10) == WAIT_OBJECT_0;
+        exited = WaitForSingleObject(process.get(), 10) == WAIT_OBJECT_0;
     }
 
     if (end != CaptureEnd::kExited) {
-        TerminateProcess(process.handle, 1);
-        WaitForSingleObject(process.handle, 5000);
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), 5000);
     } else if (!exited) {
         // The pipe broke: the program is ending; give it its time.
         const ULONGLONG now = GetTickCount64();
         const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-        if (WaitForSingleObject(process.handle, left) != WAIT_OBJECT_0) {
-            TerminateProcess(process.handle, 1);
-            WaitForSingleObject(process.handle, 5000);
+        if (WaitForSingleObject(process.get(), left) != WAIT_OBJECT_0) {
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), 5000);
             end = CaptureEnd::kTimedOut;
         }
     }
     if (exit_code && end == CaptureEnd::kExited) {
         DWORD code = 0;
-        GetExitCodeProcess(process.handle, &code);
+        GetExitCodeProcess(process.get(), &code);
         *exit_code = code;
     }
     return end;

@@ -1,4 +1,6 @@
 #include "foundation/global_config.h"
+#include "foundation/owned_handle.h"
+#include "foundation/path_exists.h"
 #include "foundation/process.h"
 
 #include <shlobj.h>
@@ -10,17 +12,6 @@ namespace {
 
 const wchar_t kCfgSection[] = L"velmora";
 const wchar_t kGamePathKey[] = L"gamepath";
-
-bool FolderExists(const std::wstring &path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool FileExists(const std::wstring &path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 std::wstring WithTrailingBackslash(std::wstring path)
 {
@@ -152,7 +143,7 @@ void CGlobalConfig::InitPaths(const std::wstring &program_dir, const std::wstrin
     }
 
     game_dir_.clear();
-    if (FileExists(CfgIniPath())) {
+    if (PathExists(CfgIniPath())) {
         std::wstring stored = ini_.ReadString(kCfgSection, kGamePathKey, L"");
         if (!stored.empty() && FolderExists(stored))
             game_dir_ = WithTrailingBackslash(stored);
@@ -202,14 +193,14 @@ std::wstring GetLocalAppDataDir()
 
 std::string ReadFileToString(const std::wstring &path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
         return std::string();
 
     std::string bytes;
     LARGE_INTEGER size = {};
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
+    bool ok = GetFileSizeEx(file.get(), &size) && size.QuadPart >= 0 &&
               static_cast<ULONGLONG>(size.QuadPart) < bytes.max_size();
     if (ok) {
         try {
@@ -222,10 +213,10 @@ std::string ReadFileToString(const std::wstring &path)
     while (ok && done < bytes.size()) {
         DWORD chunk = bytes.size() - done > 0x100000 ? 0x100000 : DWORD(bytes.size() - done);
         DWORD got = 0;
-        ok = ReadFile(file, &bytes[done], chunk, &got, nullptr) && got > 0;
+        ok = ReadFile(file.get(), &bytes[done], chunk, &got, nullptr) && got > 0;
         done += got;
     }
-    CloseHandle(file);
+    file.Close();
     if (!ok)
         return std::string();
     bytes.resize(strlen(bytes.c_str()));

@@ -1,6 +1,7 @@
 #include "foundation/http.h"
 
-#include "foundation/file_handle.h"
+#include "foundation/owned_handle.h"
+#include "foundation/path_exists.h"
 #include "foundation/setting.h"
 #include "foundation/strings.h"
 
@@ -60,11 +61,6 @@ bool SetTransferOptions(CURL *curl, const std::string &url, long connect_timeout
 }
 
 bool IsSuccessStatus(long status) { return status / 100 == 2; }
-
-bool PathExists(const std::wstring &path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 // Success is the move's own result: a file that someone else put at the target meanwhile is
 // not our download.
@@ -210,16 +206,16 @@ bool DownloadFile(const std::string &url, const std::wstring &target)
     // meanwhile cannot keep the file open and block its move into place. Written straight
     // with WriteFile: the C runtime's stream adds a copy and a call per write that cost much
     // where each call is expensive (under Wine).
-    FileHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                                nullptr));
+    OwnedHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                                 nullptr));
     if (!file.valid())
         return false;
 
     bool complete = false;
     if (HttpGlobalInit()) {
         const HttpLimits limits = GetHttpLimits();
-        DownloadSink sink = {file.handle, 0, limits.max_download_bytes};
+        DownloadSink sink = {file.get(), 0, limits.max_download_bytes};
         EasyHandle curl(curl_easy_init());
         if (curl &&
             SetTransferOptions(curl.get(), url, kDownloadConnectTimeout,

@@ -1,5 +1,6 @@
 // Reads the machine identifier's sources from this machine.
 #include "foundation/machine_id.h"
+#include "foundation/owned_handle.h"
 
 #include "foundation/smbios.h"
 
@@ -108,16 +109,16 @@ std::wstring NdisDevicePath(const std::wstring &instance_id)
 bool GetPermanentMac(const std::wstring &instance_id, uint8_t mac[6])
 {
     const std::wstring path = NdisDevicePath(instance_id);
-    HANDLE device = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    if (device == INVALID_HANDLE_VALUE)
+    OwnedHandle device(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    if (!device.valid())
         return false;
     DWORD oid = kOid8023PermanentAddress;
     uint8_t address[8] = {};
     DWORD returned = 0;
-    bool ok = DeviceIoControl(device, kIoctlNdisQueryGlobalStats, &oid, sizeof oid, address,
+    bool ok = DeviceIoControl(device.get(), kIoctlNdisQueryGlobalStats, &oid, sizeof oid, address,
                               sizeof address, &returned, nullptr) != FALSE;
-    CloseHandle(device);
+    device.Close();
     if (!ok)
         return false;
     memset(mac, 0, 6);

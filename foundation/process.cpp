@@ -1,6 +1,7 @@
 #include "foundation/process.h"
 
 #include "foundation/os_version.h"
+#include "foundation/owned_handle.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -20,8 +21,7 @@ bool ShellStart(ShellVerb verb, const std::wstring &file, const std::wstring &pa
     info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info))
         return false;
-    if (info.hProcess)
-        CloseHandle(info.hProcess);
+    OwnedHandle started(info.hProcess);   // not waited for
     return true;
 }
 

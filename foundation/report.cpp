@@ -26,28 +26,6 @@ const DWORD kUndataValueChars = 260;
 
 Setting<std::string> g_service_url(VELMORA_OPERATIONS_SERVICE_URL);
 
-bool IsUnreservedUrlChar(unsigned char ch)
-{
-    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
-           ch == '-' || ch == '.' || ch == '_' || ch == '~';
-}
-
-std::string PercentEncode(const std::string &text)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char ch : text) {
-        if (IsUnreservedUrlChar(ch)) {
-            encoded.push_back(static_cast<char>(ch));
-        } else {
-            encoded.push_back('%');
-            encoded.push_back(kHex[ch >> 4]);
-            encoded.push_back(kHex[ch & 15]);
-        }
-    }
-    return encoded;
-}
-
 std::string OsVersionText()
 {
     unsigned long major, minor, build;

@@ -1,6 +1,6 @@
 #include "foundation/signature.h"
 
-#include "foundation/file_handle.h"
+#include "foundation/owned_handle.h"
 
 #include <softpub.h>
 #include <wincrypt.h>
@@ -65,13 +65,13 @@ std::wstring FirstSignerName(HCRYPTMSG message)
 SignatureCheck CheckFileSignature(HANDLE file, const std::wstring &path)
 {
     SignatureCheck result;
-    FileHandle opened(INVALID_HANDLE_VALUE);
+    OwnedHandle opened;
     if (!file || file == INVALID_HANDLE_VALUE) {
-        opened.handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        opened.Reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         if (!opened.valid())
             return result;
-        file = opened.handle;
+        file = opened.get();
     }
 
     WINTRUST_FILE_INFO file_info = {};

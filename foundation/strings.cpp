@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -258,4 +259,71 @@ std::string UrlDecode(const std::string &text)
         }
     }
     return decoded;
+}
+
+namespace {
+
+template <class Char>
+long long ReadLeadingNumberOf(const std::basic_string<Char> &text, LeadingNumberRules rules)
+{
+    using Rules = LeadingNumberRules;
+    const bool any_white_space = rules.blanks == Rules::Blanks::kWhiteSpace;
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' ||
+                               (any_white_space && text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    // Past the limit the digits are read but no longer counted, so the value cannot overflow.
+    const long long limit = rules.range == Rules::Range::kLong ? 100000000000000000LL : INT_MAX;
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value <= limit)
+            value = value * 10 + (text[i] - '0');
+    }
+    const long long number = negative ? -value : value;
+    switch (rules.range) {
+    case Rules::Range::kIntSaturated:
+        return number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : number;
+    case Rules::Range::kIntOrZero:
+        return number > INT_MAX || number < INT_MIN ? 0 : number;
+    case Rules::Range::kLong:
+        break;
+    }
+    return number;
+}
+
+} // namespace
+
+long long ReadLeadingNumber(const std::string &text, LeadingNumberRules rules)
+{
+    return ReadLeadingNumberOf(text, rules);
+}
+
+long long ReadLeadingNumber(const std::wstring &text, LeadingNumberRules rules)
+{
+    return ReadLeadingNumberOf(text, rules);
+}
+
+std::string PercentEncode(const std::string &bytes, SpaceEncoding space)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(bytes.size() * 3);
+    for (unsigned char ch : bytes) {
+        const bool unreserved = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                                (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' || ch == '_' ||
+                                ch == '~';
+        if (unreserved) {
+            encoded.push_back(static_cast<char>(ch));
+        } else if (ch == ' ' && space == SpaceEncoding::kPlus) {
+            encoded.push_back('+');
+        } else {
+            encoded.push_back('%');
+            encoded.push_back(kHex[ch >> 4]);
+            encoded.push_back(kHex[ch & 15]);
+        }
+    }
+    return encoded;
 }

@@ -40,3 +40,26 @@ std::wstring FileNameFromUrl(const std::wstring &url);
 // name is empty, so that no caller ever writes, opens or deletes the folder itself.
 std::wstring FilePathForUrl(const std::wstring &folder, const std::wstring &url);
 std::string UrlDecode(const std::string &text);
+
+// How ReadLeadingNumber reads the number at the start of a text: blanks, an optional sign, then
+// decimal digits up to the first other character; 0 when no digit comes.
+struct LeadingNumberRules {
+    enum class Blanks {
+        kSpaceAndTab,   // only " " and "\t" are skipped
+        kWhiteSpace,    // " " and "\t" to "\r", as atoi and _wtoi skip them
+    };
+    enum class Range {
+        kIntSaturated,  // an int; past its range INT_MAX or INT_MIN, as atoi and _wtoi give
+        kIntOrZero,     // an int; past its range 0
+        kLong,          // a long long whose digits stop counting past 10^17
+    };
+    Blanks blanks;
+    Range range;
+};
+long long ReadLeadingNumber(const std::string &text, LeadingNumberRules rules);
+long long ReadLeadingNumber(const std::wstring &text, LeadingNumberRules rules);
+
+enum class SpaceEncoding { kPercent, kPlus };
+// Percent-encodes bytes: ASCII letters and digits and "-", ".", "_", "~" stay; every other byte
+// becomes "%" and two upper-case hexadecimal digits; with kPlus a space becomes "+".
+std::string PercentEncode(const std::string &bytes, SpaceEncoding space = SpaceEncoding::kPercent);

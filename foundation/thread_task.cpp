@@ -4,6 +4,8 @@
 #include <vector>
 #include <unordered_map>
 
+#include "foundation/section_lock.h"
+
 namespace {
 
 const wchar_t kWindowProperty[] = L"obj";
@@ -13,30 +15,6 @@ enum class Delivery { kPosted, kSent };
 struct Outstanding {
     Delivery delivery;
     unsigned long long serial;
-};
-
-class CriticalSection {
-public:
-    CriticalSection() { InitializeCriticalSection(&section_); }
-    ~CriticalSection() { DeleteCriticalSection(&section_); }
-    CriticalSection(const CriticalSection &) = delete;
-    CriticalSection &operator=(const CriticalSection &) = delete;
-    void Enter() { EnterCriticalSection(&section_); }
-    void Leave() { LeaveCriticalSection(&section_); }
-
-private:
-    CRITICAL_SECTION section_;
-};
-
-class Lock {
-public:
-    explicit Lock(CriticalSection &section) : section_(section) { section_.Enter(); }
-    ~Lock() { section_.Leave(); }
-    Lock(const Lock &) = delete;
-    Lock &operator=(const Lock &) = delete;
-
-private:
-    CriticalSection &section_;
 };
 
 // Process-wide state of the task window. Never freed: workers may still deliver while the
@@ -78,7 +56,7 @@ Issued Issue(ThreadTask *task, Delivery delivery)
     TaskWindowState &state = State();
     Issued issued;
     {
-        Lock lock(state.lock);
+        SectionLock lock(state.lock);
         if (state.window) {
             issued.window = state.window;
             issued.serial = ++state.last_serial;
@@ -95,7 +73,7 @@ Issued Issue(ThreadTask *task, Delivery delivery)
 bool Withdraw(ThreadTask *task, unsigned long long serial)
 {
     TaskWindowState &state = State();
-    Lock lock(state.lock);
+    SectionLock lock(state.lock);
     auto found = state.outstanding.find(task);
     if (found == state.outstanding.end() || (serial != 0 && found->second.serial != serial))
         return false;
@@ -135,7 +113,7 @@ void FreeStrandedPostedTasks()
     TaskWindowState &state = State();
     std::vector<ThreadTask *> stranded;
     {
-        Lock lock(state.lock);
+        SectionLock lock(state.lock);
         for (auto it = state.outstanding.begin(); it != state.outstanding.end();) {
             if (it->second.delivery == Delivery::kPosted) {
                 stranded.push_back(it->first);
@@ -163,7 +141,7 @@ void ForgetDestroyedWindow(HWND window)
 {
     TaskWindowState &state = State();
     {
-        Lock lock(state.lock);
+        SectionLock lock(state.lock);
         if (state.window != window)
             return;
         state.window = nullptr;
@@ -193,7 +171,7 @@ bool CreateTaskWindow(const wchar_t *class_name)
         return false;
     TaskWindowState &state = State();
     {
-        Lock lock(state.lock);
+        SectionLock lock(state.lock);
         if (state.window)
             return false;
     }
@@ -212,7 +190,7 @@ bool CreateTaskWindow(const wchar_t *class_name)
                                   instance, nullptr);
     if (!window)
         return false;
-    Lock lock(state.lock);
+    SectionLock lock(state.lock);
     SetPropW(window, kWindowProperty, &state.window);
     state.window = window;
     state.class_name = class_name;
@@ -227,7 +205,7 @@ void DestroyTaskWindow()
     std::wstring class_name;
     HINSTANCE instance = nullptr;
     {
-        Lock lock(state.lock);
+        SectionLock lock(state.lock);
         window = state.window;
         state.window = nullptr;   // from now on new tasks are refused
         class_name.swap(state.class_name);
@@ -246,7 +224,7 @@ void DestroyTaskWindow()
 HWND TaskWindow()
 {
     TaskWindowState &state = State();
-    Lock lock(state.lock);
+    SectionLock lock(state.lock);
     return state.window;
 }
 

@@ -1,5 +1,5 @@
 #include "foundation/xml_file.h"
-#include "foundation/file_handle.h"
+#include "foundation/owned_handle.h"
 
 #include "foundation/strings.h"
 
@@ -19,15 +19,15 @@ const int kMaxBackups = 100;
 XmlLoad ReadFileBytes(const std::wstring &path, std::string &bytes)
 {
     // FILE_SHARE_DELETE lets a writer replace the file while we read the old one.
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? XmlLoad::kMissing
                                                                               : XmlLoad::kUnreadable;
     }
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.handle, &size) || size.QuadPart < 0 ||
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
         static_cast<unsigned long long>(size.QuadPart) > static_cast<unsigned long long>(INT_MAX))
         return XmlLoad::kUnreadable;
     try {
@@ -38,7 +38,7 @@ XmlLoad ReadFileBytes(const std::wstring &path, std::string &bytes)
     size_t done = 0;
     while (done < bytes.size()) {
         DWORD chunk = 0;
-        if (!ReadFile(file.handle, &bytes[done], static_cast<DWORD>(bytes.size() - done), &chunk,
+        if (!ReadFile(file.get(), &bytes[done], static_cast<DWORD>(bytes.size() - done), &chunk,
                       nullptr))
             return XmlLoad::kUnreadable;
         if (chunk == 0)
@@ -51,19 +51,19 @@ XmlLoad ReadFileBytes(const std::wstring &path, std::string &bytes)
 
 bool WriteFileBytes(const std::wstring &path, const std::string &bytes)
 {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
         return false;
     size_t done = 0;
     while (done < bytes.size()) {
         DWORD chunk = 0;
-        if (!WriteFile(file.handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+        if (!WriteFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
                        &chunk, nullptr) || chunk == 0)
             return false;
         done += chunk;
     }
-    return FlushFileBuffers(file.handle) != FALSE;
+    return FlushFileBuffers(file.get()) != FALSE;
 }
 
 // Names and values are mostly ASCII, which reads the same in UTF-8 and every ANSI code page:

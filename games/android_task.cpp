@@ -2,8 +2,10 @@
 
 #include "games/android_task.h"
 
+#include <memory>
 #include <new>
 
+#include "foundation/detached_thread.h"
 #include "foundation/global_config.h"
 #include "games/down_wrapper.h"
 #include "games/download_link.h"
@@ -37,15 +39,9 @@ CAndroidTaskMgr &CAndroidTaskMgr::Instance()
     return *g_task_manager;
 }
 
-CAndroidTaskMgr::CAndroidTaskMgr() : sink_(PostTaskState), report_sink_(PostTaskReports)
-{
-    InitializeCriticalSection(&lock_);
-}
+CAndroidTaskMgr::CAndroidTaskMgr() : sink_(PostTaskState), report_sink_(PostTaskReports) {}
 
-CAndroidTaskMgr::~CAndroidTaskMgr()
-{
-    DeleteCriticalSection(&lock_);
-}
+CAndroidTaskMgr::~CAndroidTaskMgr() = default;
 
 int CAndroidTaskMgr::FindIndex(int game_id) const
 {
@@ -64,7 +60,7 @@ void CAndroidTaskMgr::Publish(const s_AndroidGAMETASK &task)
 
 void CAndroidTaskMgr::AddOrUpdateTask(const s_AndroidGAMETASK &task)
 {
-    ScopedLock lock(*this);
+    SectionLock lock(lock_);
     const int index = FindIndex(task.game_id);
     if (index < 0) {
         tasks_.push_back(task);
@@ -80,7 +76,7 @@ void CAndroidTaskMgr::AddOrUpdateTask(const s_AndroidGAMETASK &task)
 
 void CAndroidTaskMgr::SetState(int game_id, int state)
 {
-    ScopedLock lock(*this);
+    SectionLock lock(lock_);
     const int index = FindIndex(game_id);
     if (index < 0)
         return;
@@ -92,7 +88,7 @@ void CAndroidTaskMgr::SetStateByPackage(const wchar_t *package, int state, float
 {
     if (!package)
         return;
-    ScopedLock lock(*this);
+    SectionLock lock(lock_);
     for (s_AndroidGAMETASK &task : tasks_) {
         if (task.package == package) {
             task.state = state;
@@ -103,7 +99,7 @@ void CAndroidTaskMgr::SetStateByPackage(const wchar_t *package, int state, float
 
 void CAndroidTaskMgr::ApplyGameInfo(int game_id, const AndroidGameRecord &record)
 {
-    ScopedLock lock(*this);
+    SectionLock lock(lock_);
     const int index = FindIndex(game_id);
     if (index < 0)
         return;
@@ -118,7 +114,7 @@ void CAndroidTaskMgr::ApplyGameInfo(int game_id, const AndroidGameRecord &record
 
 void CAndroidTaskMgr::OnInstallerRun(int game_id, bool started)
 {
-    ScopedLock lock(*this);
+    SectionLock lock(lock_);
     const int index = FindIndex(game_id);
     if (index < 0 || tasks_[index].state != kTaskPrepared)
         return;
@@ -128,7 +124,7 @@ void CAndroidTaskMgr::OnInstallerRun(int game_id, bool started)
 
 bool CAndroidTaskMgr::CopyTask(int game_id, s_AndroidGAMETASK &out)
 {
-    ScopedLock lock(*this);
+    SectionLock lock(lock_);
     const int index = FindIndex(game_id);
     if (index < 0)
         return false;
@@ -136,20 +132,16 @@ bool CAndroidTaskMgr::CopyTask(int game_id, s_AndroidGAMETASK &out)
     return true;
 }
 
-namespace {
-
-struct RemovalParam {
+struct CAndroidTaskMgr::RemovalStart {
     CAndroidTaskMgr *manager;
     unsigned serial;
 };
-
-} // namespace
 
 bool CAndroidTaskMgr::RemoveTask(int game_id)
 {
     Removal removal = {0, s_AndroidGAMETASK()};
     {
-        ScopedLock lock(*this);
+        SectionLock lock(lock_);
         const int index = FindIndex(game_id);
         if (index < 0)
             return false;
@@ -176,32 +168,24 @@ bool CAndroidTaskMgr::RemoveTask(int game_id)
         removing_.push_back(removal);
         tasks_.erase(tasks_.begin() + index);
     }
-    RemovalParam *param = new (std::nothrow) RemovalParam{this, removal.serial};
-    HANDLE thread =
-        param ? CreateThread(nullptr, 0, TaskRemovalThread, param, 0, nullptr) : nullptr;
-    if (thread) {
-        CloseHandle(thread);
-    } else {
-        delete param;
+    std::unique_ptr<RemovalStart> start(new (std::nothrow) RemovalStart{this, removal.serial});
+    if (!StartDetachedThread<TaskRemovalThread>(std::move(start)))
         FinishRemoval(removal);   // no worker: done here rather than never
-    }
     return true;
 }
 
 size_t CAndroidTaskMgr::RemovalsPending()
 {
-    ScopedLock lock(*this);
+    SectionLock lock(lock_);
     return removing_.size();
 }
 
-DWORD WINAPI CAndroidTaskMgr::TaskRemovalThread(LPVOID param)
+void CAndroidTaskMgr::TaskRemovalThread(const RemovalStart &started)
 {
-    RemovalParam started = *static_cast<RemovalParam *>(param);
-    delete static_cast<RemovalParam *>(param);
     CAndroidTaskMgr &manager = *started.manager;
     Removal removal = {0, s_AndroidGAMETASK()};
     {
-        ScopedLock lock(manager);
+        SectionLock lock(manager.Section());
         for (const Removal &pending : manager.removing_) {
             if (pending.serial == started.serial)
                 removal = pending;
@@ -209,7 +193,6 @@ DWORD WINAPI CAndroidTaskMgr::TaskRemovalThread(LPVOID param)
     }
     if (removal.serial)
         manager.FinishRemoval(removal);
-    return 0;
 }
 
 void CAndroidTaskMgr::FinishRemoval(const Removal &removal)
@@ -231,7 +214,7 @@ void CAndroidTaskMgr::FinishRemoval(const Removal &removal)
         LdUninstallApp(task.package);
     }
 
-    ScopedLock lock(*this);
+    SectionLock lock(lock_);
     for (size_t i = 0; i < removing_.size(); ++i) {
         if (removing_[i].serial == removal.serial) {
             removing_.erase(removing_.begin() + i);

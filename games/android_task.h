@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/section_lock.h"
+
 struct AndroidGameRecord;
 
 // Task states; the values reach the listeners unchanged.
@@ -56,19 +58,8 @@ public:
     CAndroidTaskMgr(const CAndroidTaskMgr &) = delete;
     CAndroidTaskMgr &operator=(const CAndroidTaskMgr &) = delete;
 
-    // The manager's lock, re-entrant on the owning thread.
-    void Lock() { EnterCriticalSection(&lock_); }
-    void Unlock() { LeaveCriticalSection(&lock_); }
-    class ScopedLock {
-    public:
-        explicit ScopedLock(CAndroidTaskMgr &manager) : manager_(manager) { manager_.Lock(); }
-        ~ScopedLock() { manager_.Unlock(); }
-        ScopedLock(const ScopedLock &) = delete;
-        ScopedLock &operator=(const ScopedLock &) = delete;
-
-    private:
-        CAndroidTaskMgr &manager_;
-    };
+    // The manager's lock (hold it with a SectionLock), re-entrant on the owning thread.
+    CriticalSection &Section() { return lock_; }
 
     // Replaces the task with the same game id (keeping a progress it has made) or appends.
     void AddOrUpdateTask(const s_AndroidGAMETASK &task);
@@ -120,7 +111,8 @@ private:
         unsigned serial;
         s_AndroidGAMETASK task;
     };
-    static DWORD WINAPI TaskRemovalThread(LPVOID param);
+    struct RemovalStart;
+    static void TaskRemovalThread(const RemovalStart &start);
     void FinishRemoval(const Removal &removal);
     void Publish(const s_AndroidGAMETASK &task);
     // Timer pass and task run steps.
@@ -137,7 +129,7 @@ private:
     void ReportAll();
     int RunLdTask(const AndroidGameRecord &record);
 
-    CRITICAL_SECTION lock_;
+    CriticalSection lock_;
     std::vector<s_AndroidGAMETASK> tasks_;
     std::vector<Removal> removing_;   // tasks out of the list whose files are being removed
     unsigned next_removal_serial_ = 1;

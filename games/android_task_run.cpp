@@ -9,14 +9,16 @@
 #include <new>
 #include <set>
 
+#include "foundation/detached_thread.h"
 #include "foundation/global_config.h"
+#include "foundation/path_exists.h"
+#include "foundation/section_lock.h"
 #include "foundation/strings.h"
 #include "games/down_wrapper.h"
 #include "games/download_link.h"
 #include "games/download_records.h"
 #include "games/downloaded_file.h"
 #include "games/game_catalogue.h"
-#include "games/game_data_lock.h"
 #include "games/icon_downloader.h"
 #include "games/ld_player.h"
 #include "games/reason_log.h"
@@ -25,11 +27,6 @@
 namespace {
 
 const wchar_t kLdPlayer[] = L"leidian";
-
-bool FileExists(const std::wstring &path)
-{
-    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 s_AndroidGAMETASK TaskFromRecord(const AndroidGameRecord &record, int state)
 {
@@ -43,30 +40,21 @@ s_AndroidGAMETASK TaskFromRecord(const AndroidGameRecord &record, int state)
     return task;
 }
 
-DWORD WINAPI LaunchThread(LPVOID param)
+void LaunchThread(const std::wstring &package)
 {
-    std::unique_ptr<std::wstring> package(static_cast<std::wstring *>(param));
-    LdLaunchApp(*package);
-    return 0;
+    LdLaunchApp(package);
 }
 
 void StartLaunch(const std::wstring &package)
 {
-    std::wstring *copy = new (std::nothrow) std::wstring(package);
-    if (!copy)
-        return;
-    HANDLE thread = CreateThread(nullptr, 0, LaunchThread, copy, 0, nullptr);
-    if (thread)
-        CloseHandle(thread);
-    else
-        delete copy;
+    std::unique_ptr<std::wstring> copy(new (std::nothrow) std::wstring(package));
+    StartDetachedThread<LaunchThread>(std::move(copy));
 }
 
 // Games whose details are being fetched again from the maker's service.
 struct RefetchSet {
-    CRITICAL_SECTION lock;
+    CriticalSection lock;
     std::set<int> ids;
-    RefetchSet() { InitializeCriticalSection(&lock); }
 };
 
 RefetchSet &Refetches()
@@ -119,11 +107,8 @@ void StartRefetch(int game_id)
         if (!Refetches().ids.insert(game_id).second)
             return;
     }
-    HANDLE thread = CreateThread(nullptr, 0, RefetchGameInfoThread,
-                                 reinterpret_cast<LPVOID>(static_cast<INT_PTR>(game_id)), 0, nullptr);
-    if (thread) {
-        CloseHandle(thread);
-    } else {
+    if (!StartDetachedThread(RefetchGameInfoThread,
+                             reinterpret_cast<LPVOID>(static_cast<INT_PTR>(game_id)))) {
         SectionLock lock(Refetches().lock);
         Refetches().ids.erase(game_id);
     }
@@ -163,7 +148,7 @@ int CAndroidTaskMgr::RunTask(const AndroidGameRecord &record)
             LdDownloadComponent();
         } else if (LdIsAppInstalled(record.package)) {
             StartLaunch(record.package);
-            ScopedLock lock(*this);
+            SectionLock lock(lock_);
             int index = FindIndex(record.id);
             if (index < 0 || tasks_[index].state != kTaskInstalled)
                 AddOrUpdateTask(TaskFromRecord(record, kTaskInstalled));
@@ -183,7 +168,7 @@ int CAndroidTaskMgr::RunTask(const AndroidGameRecord &record)
     }
     const std::wstring name = TencentInstallerName(record.apk_url);
     TencentEmulator &emulator = TencentEmulator::Instance();
-    if (!FileExists(path) || emulator.InstallerPending(name)) {
+    if (!PathExists(path) || emulator.InstallerPending(name)) {
         AddOrUpdateTask(TaskFromRecord(record, kTaskPrepared));
         const TencentEmulator::InstallerRun run =
             emulator.InstallRootfs(static_cast<unsigned>(record.id), record.apk_url.c_str(), name.c_str());
@@ -228,7 +213,7 @@ int CAndroidTaskMgr::RunLdTask(const AndroidGameRecord &record)
     task.state = kTaskDownloading;
     const std::wstring name = FileNameFromUrl(record.apk_url);
     const std::wstring data_path = name.empty() ? std::wstring() : GetDataDir() + name;
-    task.apk_path = FileExists(data_path) ? data_path : record.apk_path;
+    task.apk_path = PathExists(data_path) ? data_path : record.apk_path;
     AddOrUpdateTask(task);
     return 1;
 }
@@ -240,7 +225,7 @@ bool CAndroidTaskMgr::StartLdDownload(const std::wstring &link)
     int game_id = 0;
     std::wstring apk_path;
     {
-        ScopedLock lock(*this);
+        SectionLock lock(lock_);
         size_t i = 0;
         while (i < tasks_.size() && tasks_[i].link != link)
             ++i;
@@ -258,7 +243,7 @@ bool CAndroidTaskMgr::StartLdDownload(const std::wstring &link)
         ChangeState(game_id, kTaskDownloading, kTaskInstallFailed);
         return true;
     }
-    if (FileExists(apk_path))
+    if (PathExists(apk_path))
         return true;
     std::wstring url, name;
     DecodeDownloadLink(link.c_str(), url, name);
@@ -274,7 +259,7 @@ bool CAndroidTaskMgr::StartLdDownload(const std::wstring &link)
 bool CAndroidTaskMgr::ApplyAndStart(const s_AndroidGAMETASK &task)
 {
     {
-        ScopedLock lock(*this);
+        SectionLock lock(lock_);
         int index = FindIndex(task.game_id);
         if (index >= 0)
             tasks_[index] = task;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "foundation/global_config.h"
+#include "foundation/path_exists.h"
 #include "foundation/strings.h"
 #include "games/down_wrapper.h"
 #include "games/download_link.h"
@@ -32,11 +33,6 @@ const int kPassesPerSave = 60;
 
 int g_pass_counter;   // timer thread only
 
-bool FileExists(const std::wstring &path)
-{
-    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // Fills an LDPlayer task from its "Download.xml" item; false for an item without a file.
 // The item is read back from a file that anything could have written: a path outside the
 // game folder is neither looked at nor handed on, and the item stays as it is (the task
@@ -55,9 +51,9 @@ bool ApplyDownloadItem(const DownloadItem &item, int game_id, s_AndroidGAMETASK 
     }
     task.link = item.url;
     task.apk_path = item.file_path;
-    if (FileExists(task.apk_path))
+    if (PathExists(task.apk_path))
         task.progress = 1.0f;
-    else if (FileExists(task.apk_path + L".td"))
+    else if (PathExists(task.apk_path + L".td"))
         task.progress = item.progress / 100.0f;
     return true;
 }
@@ -117,7 +113,7 @@ int StoredProgress(const s_AndroidGAMETASK &task)
         return 100;
     case kTaskInstallFailed:
         // A download that failed keeps what it had; the next run resumes from there.
-        if (!task.apk_path.empty() && !FileExists(task.apk_path))
+        if (!task.apk_path.empty() && !PathExists(task.apk_path))
             return Percent(task.progress);
         return 100;
     case kTaskInstalled:
@@ -136,7 +132,7 @@ void CALLBACK CAndroidTaskMgr::TimerProc(HWND, UINT, UINT_PTR, DWORD)
 
 bool CAndroidTaskMgr::ChangeState(int game_id, int from, int to)
 {
-    ScopedLock lock(*this);
+    SectionLock lock(lock_);
     int index = FindIndex(game_id);
     if (index < 0 || tasks_[index].state != from)
         return false;
@@ -155,7 +151,7 @@ void CAndroidTaskMgr::OnTimer()
     };
     std::vector<Visit> visits;
     {
-        ScopedLock lock(*this);
+        SectionLock lock(lock_);
         visits.reserve(tasks_.size());
         for (const s_AndroidGAMETASK &task : tasks_) {
             Visit visit{task.game_id, task.state, task.platform == kTencent, {}, {}};
@@ -179,7 +175,7 @@ void CAndroidTaskMgr::OnTimer()
                 downloading.push_back({visit.game_id, std::move(visit.apk_path), std::move(visit.package)});
             break;
         case kTaskWaitingConsole:
-            if (FileExists(visit.apk_path) && !LdConsolePath().empty() &&
+            if (PathExists(visit.apk_path) && !LdConsolePath().empty() &&
                 ChangeState(visit.game_id, kTaskWaitingConsole, kTaskInstalling))
                 StartInstall(visit.game_id, visit.apk_path, visit.package);
             break;
@@ -211,7 +207,7 @@ void CAndroidTaskMgr::CompleteDownload(int game_id, std::wstring apk_path, std::
 {
     const bool console = !LdConsolePath().empty();
     {
-        ScopedLock lock(*this);
+        SectionLock lock(lock_);
         int index = FindIndex(game_id);
         if (index < 0 || tasks_[index].state != kTaskDownloading)
             return;
@@ -244,11 +240,11 @@ void CAndroidTaskMgr::InspectPlaceholderApk(int game_id, std::wstring &apk_path,
     const std::wstring new_name = record.package + L".apk";
     const bool renamed = slash != std::wstring::npos && IsSafeFileName(new_name);
     const std::wstring new_path = renamed ? apk_path.substr(0, slash + 1) + new_name : apk_path;
-    if (renamed && FileExists(apk_path))
+    if (renamed && PathExists(apk_path))
         MoveFileExW(apk_path.c_str(), new_path.c_str(), MOVEFILE_COPY_ALLOWED);
     ApplyGameInfo(game_id, record);
     if (renamed) {
-        ScopedLock lock(*this);
+        SectionLock lock(lock_);
         int index = FindIndex(game_id);
         if (index >= 0)
             tasks_[index].apk_path = new_path;
@@ -287,13 +283,13 @@ std::vector<CAndroidTaskMgr::Download> CAndroidTaskMgr::FollowDownloads(const st
         const int status = statuses[i].status;
         if (status == kXlStatusRunning || status == kXlStatusStopped)
             continue;
-        if (FileExists(downloads[i].apk_path))
+        if (PathExists(downloads[i].apk_path))
             complete.push_back(downloads[i]);
         else
             failed[i] = engine_failed || status == kXlStatusError;
     }
 
-    ScopedLock lock(*this);
+    SectionLock lock(lock_);
     std::unordered_map<int, size_t> index_of;
     for (size_t i = tasks_.size(); i-- > 0;)
         index_of[tasks_[i].game_id] = i;   // the first task of each game id wins
@@ -316,7 +312,7 @@ void CAndroidTaskMgr::ReportAll()
 {
     std::vector<TaskReport> reports;
     {
-        ScopedLock lock(*this);
+        SectionLock lock(lock_);
         reports.reserve(tasks_.size());
         for (const s_AndroidGAMETASK &task : tasks_) {
             if (task.game_id != 0)
@@ -332,7 +328,7 @@ void CAndroidTaskMgr::SaveProgress()
     std::vector<ProgressRecord> items;
     std::vector<std::pair<int, int>> games;
     {
-        ScopedLock lock(*this);
+        SectionLock lock(lock_);
         for (const s_AndroidGAMETASK &task : tasks_) {
             const int value = StoredProgress(task);
             if (!task.apk_path.empty())
@@ -381,7 +377,7 @@ void CAndroidTaskMgr::SyncAtStart()
                 task.progress = stored / 100.0f;
             // A link that names no installer has none on disk.
             const std::wstring installer = TencentInstallerPath(task.link);
-            if (FileExists(installer)) {
+            if (PathExists(installer)) {
                 task.state = kTaskInstalled;
             } else if (emulator_incomplete) {
                 task.progress = 0.0f;
@@ -403,7 +399,7 @@ void CAndroidTaskMgr::Stop()
     std::vector<int> engine_stops;
     std::vector<std::wstring> packages;
     {
-        ScopedLock lock(*this);
+        SectionLock lock(lock_);
         for (const s_AndroidGAMETASK &task : tasks_) {
             if (task.state != kTaskInfoPending)
                 continue;

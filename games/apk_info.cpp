@@ -6,6 +6,7 @@
 
 #include "foundation/captured_run.h"
 #include "foundation/global_config.h"
+#include "foundation/path_exists.h"
 #include "foundation/process.h"
 #include "foundation/strings.h"
 #include "games/download_link.h"
@@ -21,11 +22,6 @@ std::wstring ToolPath(const wchar_t *name)
 {
     const std::wstring program_dir = CGlobalConfig::Instance().ProgramDir();
     return program_dir.empty() ? std::wstring() : program_dir + name;
-}
-
-bool FileExists(const std::wstring &path)
-{
-    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 } // namespace
@@ -146,7 +142,7 @@ bool ExtractApkIcon(const ApkInfo &info, const std::wstring &folder, const std::
     if (info.icon.empty() && info.large_icon.empty())
         return false;
     const std::wstring target = folder + L"\\" + name;
-    if (FileExists(target))
+    if (PathExists(target))
         return true;
     std::string entry;
     if (info.large_icon.find('/') != std::string::npos)
@@ -177,7 +173,7 @@ bool ExtractApkIcon(const ApkInfo &info, const std::wstring &folder, const std::
     if (RunCaptured(unzip, arguments, L"", limits, output, &exit_code) == CaptureEnd::kExited &&
         exit_code == 0) {
         const std::wstring extracted = work + L"\\" + base_name;
-        moved = FileExists(extracted) && MoveFileExW(extracted.c_str(), target.c_str(), 0);
+        moved = PathExists(extracted) && MoveFileExW(extracted.c_str(), target.c_str(), 0);
     }
     RemoveFolderTree(work);
     return moved;

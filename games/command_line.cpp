@@ -2,10 +2,11 @@
 
 #include <windows.h>
 
-#include <climits>
 #include <memory>
+#include <new>
 #include <string>
 
+#include "foundation/detached_thread.h"
 #include "foundation/global_config.h"
 #include "foundation/http.h"
 #include "foundation/process.h"
@@ -68,23 +69,6 @@ const Marker kMarkers[] = {
     {L"_ddo", kSiteApkLink},      {L"_jisu", kSiteSoftDetail},
 };
 
-// The number at the start of `text` as _wtoi reads it: leading blanks, an optional sign,
-// digits up to the first other character (0 without any); out-of-range values saturate.
-int LeadingInt(const wchar_t *text)
-{
-    while (*text == L' ' || (*text >= L'\t' && *text <= L'\r'))
-        ++text;
-    bool negative = false;
-    if (*text == L'+' || *text == L'-')
-        negative = *text++ == L'-';
-    long long value = 0;
-    for (; *text >= L'0' && *text <= L'9'; ++text) {
-        value = value * 10 + (*text - L'0');
-        if (value > INT_MAX)
-            return negative ? INT_MIN : INT_MAX;
-    }
-    return static_cast<int>(negative ? -value : value);
-}
 
 // The catalogue's record, or the game-box service's detail answer for the id.
 bool LookupOrAskGameBox(int game_id, GameDetailFlavour flavour, AndroidGameRecord &record)
@@ -153,7 +137,9 @@ bool ParseGameParam(const std::wstring &value, GameParamCommand &out)
         const size_t at = value.find(marker.text);
         if (at == std::wstring::npos)
             continue;
-        out.game_id = LeadingInt(value.c_str() + at + wcslen(marker.text));
+        out.game_id = static_cast<int>(ReadLeadingNumber(
+            value.substr(at + wcslen(marker.text)),
+            {LeadingNumberRules::Blanks::kWhiteSpace, LeadingNumberRules::Range::kIntSaturated}));
         if (out.game_id != 0)
             break;
     }
@@ -204,9 +190,9 @@ void RunGameParamCommand(const GameParamCommand &command, const ParamCommandSink
         sink.message(kMsgRunAndAnnounce, static_cast<WPARAM>(id), 1);
         break;
     case kSiteGameBoxApk: {
-        std::unique_ptr<AndroidGameRecord> download(new AndroidGameRecord);
+        std::unique_ptr<AndroidGameRecord> download(new (std::nothrow) AndroidGameRecord);
         // A record without a link has nothing to download.
-        if (LookupOrAskGameBox(id, GameDetailFlavour::kDownload, *download) &&
+        if (download && LookupOrAskGameBox(id, GameDetailFlavour::kDownload, *download) &&
             !download->apk_url.empty())
             sink.message(kMsgDownloadApk, reinterpret_cast<WPARAM>(download.release()), 1);
         break;
@@ -228,11 +214,8 @@ void RunGameParamCommand(const GameParamCommand &command, const ParamCommandSink
     }
 }
 
-DWORD WINAPI ParamCommandThread(LPVOID parameter)
+void ParamCommandThread(const GameParamCommand &command)
 {
-    std::unique_ptr<GameParamCommand> command(static_cast<GameParamCommand *>(parameter));
-    if (!command)
-        return 0;
     ParamCommandSink sink;
     sink.set_pending_url = [](const std::wstring &url) {
         MyLudora::Instance()->SetPendingUrl(url);
@@ -240,8 +223,7 @@ DWORD WINAPI ParamCommandThread(LPVOID parameter)
     sink.message = [](unsigned code, WPARAM wparam, LPARAM lparam) {
         MyLudora::Instance()->OnTaskMessage(code, wparam, lparam, true);
     };
-    RunGameParamCommand(*command, sink);
-    return 0;
+    RunGameParamCommand(command, sink);
 }
 
 void ParseCommandParam()
@@ -249,13 +231,9 @@ void ParseCommandParam()
     std::wstring value;
     if (!FindParamValue(GetCommandLineW(), value))
         return;
-    std::unique_ptr<GameParamCommand> command(new GameParamCommand);
-    if (!ParseGameParam(value, *command))
+    std::unique_ptr<GameParamCommand> command(new (std::nothrow) GameParamCommand);
+    if (!command || !ParseGameParam(value, *command))
         return;
-    HANDLE thread = CreateThread(nullptr, 0, ParamCommandThread, command.get(), 0, nullptr);
-    if (thread) {
-        command.release();   // the thread frees it
-        CloseHandle(thread);
-    }
+    StartDetachedThread<ParamCommandThread>(std::move(command));
     PostOpenGameNotice();
 }

@@ -45,8 +45,8 @@ bool ParseGameParam(const std::wstring &value, GameParamCommand &out);
 // Reads a "--param=" game reference of the process command line and looks the game up on a
 // worker thread; the host then hears OnOpenGame.
 void ParseCommandParam();
-// Thread body: owns and frees the heap GameParamCommand it is given.
-DWORD WINAPI ParamCommandThread(LPVOID command);
+// Thread body of ParseCommandParam's worker, which owns and frees the command.
+void ParamCommandThread(const GameParamCommand &command);
 
 // Where the command's work ends: the page that message 1236 opens, and the game-centre
 // message (code, wParam, lParam), which the thread hands to MyLudora to run on its thread.

@@ -5,7 +5,9 @@
 #include <new>
 
 #include "foundation/global_config.h"
-#include "games/game_data_lock.h"
+#include "foundation/owned_handle.h"
+#include "foundation/path_exists.h"
+#include "foundation/section_lock.h"
 
 namespace {
 
@@ -13,11 +15,6 @@ const wchar_t kReplyEventName[] = L"m_hDownWrapperSingletonEvent";
 const wchar_t kStartEventName[] = L"hStartDownWrapperSingletonEvent";
 const size_t kUrlCapacity = 2084;
 const size_t kPathCapacity = 260;
-
-bool FileExists(const wchar_t *path)
-{
-    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-}
 
 void CopyText(wchar_t *field, size_t capacity, const wchar_t *text)
 {
@@ -50,7 +47,7 @@ T Resolve(HMODULE module, const char *name)
 // an answer that comes after the asker gave up lands here and not in a frame that is gone.
 struct CDownWrapper::Query {
     volatile LONG references = 2;
-    HANDLE answered = nullptr;          // manual-reset, signalled by the worker
+    OwnedHandle answered;               // manual-reset, signalled by the worker
     std::vector<DownloadKey> keys;
     std::vector<XlTaskStatus> statuses;
     std::vector<char> known;            // the worker knew the download
@@ -122,8 +119,7 @@ bool CDownWrapper::HasFailed() const
 void CDownWrapper::Init()
 {
     std::wstring path = path_from_config_ ? ProgramEnginePath() : engine_path_;
-    HANDLE start_event = nullptr;
-    StartParam *param = nullptr;
+    OwnedHandle start_event;
     {
         SectionLock lock(queue_lock_);
         if (state_ != kIdle)
@@ -134,31 +130,29 @@ void CDownWrapper::Init()
         }
         engine_path_ = path;
         reply_event_ = CreateEventW(nullptr, FALSE, FALSE, kReplyEventName);
-        start_event = CreateEventW(nullptr, FALSE, FALSE, kStartEventName);
-        HANDLE worker_copy = nullptr;
-        if (start_event)
-            DuplicateHandle(GetCurrentProcess(), start_event, GetCurrentProcess(), &worker_copy, 0,
-                            FALSE, DUPLICATE_SAME_ACCESS);
-        param = worker_copy ? new (std::nothrow) StartParam{this, worker_copy} : nullptr;
+        start_event.Reset(CreateEventW(nullptr, FALSE, FALSE, kStartEventName));
+        HANDLE duplicate = nullptr;
+        if (start_event.valid())
+            DuplicateHandle(GetCurrentProcess(), start_event.get(), GetCurrentProcess(), &duplicate,
+                            0, FALSE, DUPLICATE_SAME_ACCESS);
+        OwnedHandle worker_copy(duplicate);
+        std::unique_ptr<StartParam> param(
+            worker_copy.valid() ? new (std::nothrow) StartParam{this, worker_copy.get()} : nullptr);
         if (param)
-            thread_ = CreateThread(nullptr, 0, ThreadProc, param, 0, &thread_id_);
+            thread_ = CreateThread(nullptr, 0, ThreadProc, param.get(), 0, &thread_id_);
         if (!thread_) {
-            delete param;
-            if (worker_copy)
-                CloseHandle(worker_copy);
-            if (start_event)
-                CloseHandle(start_event);
             thread_id_ = 0;
             state_ = kFailed;
             return;
         }
+        param.release();         // the worker frees it
+        worker_copy.Release();   // and closes its copy of the event
         state_ = kStarting;
     }
     // The start event may also be signalled by someone else; that is harmless, since nothing
     // is posted to the worker before it is ready.
-    HANDLE waits[2] = {start_event, thread_};
+    HANDLE waits[2] = {start_event.get(), thread_};
     WaitForMultipleObjects(2, waits, FALSE, limits_.Get().start_ms);
-    CloseHandle(start_event);
 }
 
 DWORD WINAPI CDownWrapper::ThreadProc(LPVOID param)
@@ -271,7 +265,7 @@ void CDownWrapper::ServeMessages()
                 query->known[i] = result != 2;
                 query->usable[i] = result == 0;
             }
-            SetEvent(query->answered);
+            SetEvent(query->answered.get());
             if (reply_event_)
                 SetEvent(reply_event_);
             ReleaseQuery(query);
@@ -294,7 +288,7 @@ void CDownWrapper::DrainMessages()
             delete reinterpret_cast<XlStopRequest *>(msg.wParam);
         } else if (msg.message == kXlQueryStatus && msg.wParam) {
             Query *query = reinterpret_cast<Query *>(msg.wParam);
-            SetEvent(query->answered);
+            SetEvent(query->answered.get());
             ReleaseQuery(query);
         }
     }
@@ -376,7 +370,7 @@ bool CDownWrapper::QueryStatuses(const std::vector<DownloadKey> &keys,
         // nothing until it has caught up, so that no caller waits for it again.
         SectionLock lock(query_lock_);
         if (stuck_query_) {
-            if (WaitForSingleObject(stuck_query_->answered, 0) != WAIT_OBJECT_0)
+            if (WaitForSingleObject(stuck_query_->answered.get(), 0) != WAIT_OBJECT_0)
                 return false;
             ReleaseQuery(stuck_query_);
             stuck_query_ = nullptr;
@@ -385,18 +379,18 @@ bool CDownWrapper::QueryStatuses(const std::vector<DownloadKey> &keys,
     Query *query = new (std::nothrow) Query;
     if (!query)
         return false;
-    query->answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    query->answered.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     query->keys = keys;
     query->statuses = statuses;
     query->known.assign(keys.size(), 0);
     query->usable.assign(keys.size(), 0);
-    if (!query->answered ||
+    if (!query->answered.valid() ||
         !PostThreadMessageW(thread_id_, kXlQueryStatus, reinterpret_cast<WPARAM>(query), 0)) {
         ReleaseQuery(query);
         ReleaseQuery(query);
         return false;
     }
-    if (WaitForSingleObject(query->answered, limits_.Get().query_ms) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(query->answered.get(), limits_.Get().query_ms) != WAIT_OBJECT_0) {
         SectionLock lock(query_lock_);
         if (stuck_query_)
             ReleaseQuery(query);   // another asker already waits for the worker
@@ -418,8 +412,6 @@ void CDownWrapper::ReleaseQuery(Query *query)
 {
     if (InterlockedDecrement(&query->references) != 0)
         return;
-    if (query->answered)
-        CloseHandle(query->answered);
     delete query;
 }
 
@@ -462,7 +454,7 @@ int CDownWrapper::CreateTask(XlTaskRequest *raw_request)
         if (status == kXlStatusRunning)
             return 0;
         if (status == kXlStatusFinished) {
-            if (FileExists(request->target))
+            if (PathExists(request->target))
                 return 0;
             if (api_->delete_task)
                 api_->delete_task(handle);

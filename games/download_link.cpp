@@ -6,6 +6,7 @@
 
 #include "foundation/base64.h"
 #include "foundation/global_config.h"
+#include "foundation/path_exists.h"
 #include "foundation/strings.h"
 
 namespace {
@@ -40,11 +41,6 @@ std::wstring FullPath(const std::wstring &path)
         return std::wstring();
     full.resize(length);
     return full;
-}
-
-bool Exists(const std::wstring &path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 } // namespace
@@ -98,7 +94,7 @@ std::wstring UniqueTargetPath(const std::wstring &link)
     size_t dot = name.rfind(L'.');
     if (dot == std::wstring::npos)
         dot = name.size();
-    for (int n = 1; Exists(candidate); ++n) {
+    for (int n = 1; PathExists(candidate); ++n) {
         if (n > kMaxNameTries)
             return std::wstring();
         std::wstring numbered = name;

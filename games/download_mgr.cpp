@@ -4,11 +4,12 @@
 
 #include <map>
 
-#include "foundation/file_handle.h"
+#include "foundation/owned_handle.h"
+#include "foundation/path_exists.h"
+#include "foundation/section_lock.h"
 #include "foundation/strings.h"
 #include "games/download_link.h"
 #include "games/download_records.h"
-#include "games/game_data_lock.h"
 #include "games/reason_log.h"
 
 namespace {
@@ -24,17 +25,12 @@ void PlayCompletionSound(const std::wstring &path)
 
 CDownloadMgr::SoundPlayer g_sound_player = PlayCompletionSound;
 
-bool FileExists(const std::wstring &path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 uint64_t ReadFileSize(const std::wstring &path)
 {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size;
-    if (!file.valid() || !GetFileSizeEx(file.handle, &size))
+    if (!file.valid() || !GetFileSizeEx(file.get(), &size))
         return 0;
     return static_cast<uint64_t>(size.QuadPart);
 }
@@ -190,7 +186,7 @@ bool CDownloadMgr::StartTask(unsigned id)
         return true;
     }
     // A file that is already there is not fetched again: the next pass completes the task.
-    if (FileExists(target))
+    if (PathExists(target))
         return true;
     std::wstring url, name;
     DecodeDownloadLink(link.c_str(), url, name);
@@ -229,9 +225,9 @@ void CDownloadMgr::LoadTasks()
             tasks_.push_back(task);
             continue;
         }
-        if (FileExists(task.target))
+        if (PathExists(task.target))
             task.status.fraction = 1.0f;
-        else if (FileExists(task.target + L".td"))
+        else if (PathExists(task.target + L".td"))
             task.status.fraction = item->progress / 100.0f;
         else
             task.status.fraction = 0.0f;
@@ -260,7 +256,7 @@ void CDownloadMgr::OnTimer()
     std::vector<DownloadKey> keys;
     std::vector<Running> completed;
     for (const Running &task : running) {
-        if (FileExists(task.target))
+        if (PathExists(task.target))
             completed.push_back(task);
         else
             keys.push_back({DownloadKind::kPlainFile, static_cast<int>(task.id)});

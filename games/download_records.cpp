@@ -8,6 +8,7 @@
 #include <set>
 
 #include "foundation/global_config.h"
+#include "foundation/section_lock.h"
 #include "foundation/strings.h"
 #include "foundation/xml_file.h"
 
@@ -16,28 +17,16 @@ namespace {
 const wchar_t kNewDownloadXml[] =
     L"<?xml version='1.0' encoding='UTF-8'?>\r\n<download></download>";
 
-// Serialises every load-change-save of "Download.xml" in this process.
-class DownloadXmlLock {
-public:
-    DownloadXmlLock() { EnterCriticalSection(Section()); }
-    ~DownloadXmlLock() { LeaveCriticalSection(Section()); }
-    DownloadXmlLock(const DownloadXmlLock &) = delete;
-    DownloadXmlLock &operator=(const DownloadXmlLock &) = delete;
+// Serialises every load-change-save of "Download.xml" in this process; never freed.
+CriticalSection &DownloadXmlSection()
+{
+    static CriticalSection *section = new CriticalSection;
+    return *section;
+}
 
-private:
-    static CRITICAL_SECTION *Section()
-    {
-        static struct Holder {
-            CRITICAL_SECTION section;
-            Holder() { InitializeCriticalSection(&section); }
-        } holder;
-        return &holder.section;
-    }
-};
+bool g_download_xml_unchecked = true;       // guarded by DownloadXmlSection
 
-bool g_download_xml_unchecked = true;       // guarded by DownloadXmlLock
-
-// Both called with DownloadXmlLock held.
+// Both called with DownloadXmlSection held.
 void EnsureFileLocked()
 {
     if (!g_download_xml_unchecked)
@@ -98,20 +87,20 @@ std::wstring CDownloadXml::GetPath()
 
 void CDownloadXml::ResetForTesting()
 {
-    DownloadXmlLock lock;
+    SectionLock lock(DownloadXmlSection());
     g_download_xml_unchecked = true;
 }
 
 void CDownloadXml::EnsureFile()
 {
-    DownloadXmlLock lock;
+    SectionLock lock(DownloadXmlSection());
     EnsureFileLocked();
 }
 
 int CDownloadXml::AddItem(const std::wstring &url, const std::wstring &file_path, int game_id,
                           bool as_android)
 {
-    DownloadXmlLock lock;
+    SectionLock lock(DownloadXmlSection());
     EnsureFileLocked();
     XmlDocW doc;
     XmlElementW root;
@@ -150,7 +139,7 @@ int CDownloadXml::AddItem(const std::wstring &url, const std::wstring &file_path
 
 void CDownloadXml::LoadItems(std::vector<DownloadItem> &items, bool include_android)
 {
-    DownloadXmlLock lock;
+    SectionLock lock(DownloadXmlSection());
     EnsureFileLocked();
     XmlDocW doc;
     XmlElementW root;
@@ -194,7 +183,7 @@ bool CDownloadXml::GetItem(int key, DownloadItem &item, bool key_is_game_id)
 
 void CDownloadXml::SetProgress(int item_id, int progress, uint64_t size)
 {
-    DownloadXmlLock lock;
+    SectionLock lock(DownloadXmlSection());
     XmlDocW doc;
     XmlElementW root;
     XmlElementW item;
@@ -209,7 +198,7 @@ void CDownloadXml::SetProgress(int item_id, int progress, uint64_t size)
 
 void CDownloadXml::RemoveItem(int item_id)
 {
-    DownloadXmlLock lock;
+    SectionLock lock(DownloadXmlSection());
     XmlDocW doc;
     XmlElementW root;
     XmlElementW item;
@@ -223,7 +212,7 @@ void CDownloadXml::SetProgressMany(const std::vector<ProgressRecord> &records)
 {
     if (records.empty())
         return;
-    DownloadXmlLock lock;
+    SectionLock lock(DownloadXmlSection());
     XmlDocW doc;
     XmlElementW root;
     if (!LoadDownloadXml(doc, root))

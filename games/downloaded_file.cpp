@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cwctype>
 
-#include "foundation/file_handle.h"
+#include "foundation/owned_handle.h"
 #include "foundation/process.h"
 #include "foundation/signature.h"
 
@@ -34,13 +34,13 @@ bool IsWindowsProgram(const std::wstring &path)
 {
     if (!HasExeExtension(path))
         return false;
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
         return false;
     unsigned char head[4096] = {};
     DWORD read = 0;
-    if (!ReadFile(file.handle, head, sizeof head, &read, nullptr) || read < 0x40)
+    if (!ReadFile(file.get(), head, sizeof head, &read, nullptr) || read < 0x40)
         return false;
     if (head[0] != 'M' || head[1] != 'Z')
         return false;
@@ -57,9 +57,9 @@ bool OpenDownloadedFile(const std::wstring &path)
         return false;
     // Held against writes from the check until the shell has started it, so that what runs
     // is what was checked.
-    FileHandle held(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!held.valid() || !CheckFileSignature(held.handle, path).valid)
+    OwnedHandle held(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!held.valid() || !CheckFileSignature(held.get(), path).valid)
         return false;
     return g_opener(path);
 }

@@ -7,9 +7,9 @@
 #include "foundation/global_config.h"
 #include "foundation/http.h"
 #include "foundation/json_helpers.h"
+#include "foundation/section_lock.h"
 #include "foundation/strings.h"
 #include "games/android_task.h"
-#include "games/game_data_lock.h"
 #include "games/icon_downloader.h"
 
 namespace {
@@ -17,46 +17,6 @@ namespace {
 const wchar_t kNewCatalogueXml[] =
     L"<?xml version='1.0' encoding='UTF-8'?>\r\n<gamesinfo></gamesinfo>";
 const size_t kScratchLength = 2048;
-
-// Leading decimal number of a text: blanks, an optional sign, digits; 0 without digits.
-int LeadingNumber(const std::string &text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value < 0x80000000LL)
-            value = value * 10 + (text[i] - '0');
-    }
-    if (negative)
-        value = -value;
-    if (value > 0x7fffffffLL || value < -0x80000000LL)
-        return 0;
-    return static_cast<int>(value);
-}
-
-// Percent-encodes a query value (its UTF-8 bytes), keeping only the unreserved characters.
-std::wstring EncodeQueryValue(const wchar_t *value)
-{
-    static const wchar_t kHex[] = L"0123456789ABCDEF";
-    std::wstring encoded;
-    for (unsigned char byte : WideToUtf8(value)) {
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-            byte == '~') {
-            encoded += static_cast<wchar_t>(byte);
-        } else {
-            encoded += L'%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 0x0f];
-        }
-    }
-    return encoded;
-}
 
 void WriteAppAttributes(XmlElementW &app, const AndroidGameRecord &record)
 {
@@ -219,7 +179,7 @@ bool CAndroidGameInfo::FetchByPackage(const wchar_t *package, AndroidGameRecord 
         return false;
     // The package comes from outside; encoded, it cannot add to or change the query.
     std::wstring url = GameBoxServiceBase() + L"/Home/Game/GetGameInfoByPackage?package=" +
-                       EncodeQueryValue(package);
+                       Utf8ToWide(PercentEncode(WideToUtf8(package)));
     return FetchAndStore(url, out);
 }
 
@@ -353,7 +313,9 @@ bool ParseGameDetail(const Json::Value &data, AndroidGameRecord &out)
     if (gid.type() == Json::intValue || gid.type() == Json::uintValue)
         out.id = gid.isInt() ? gid.asInt() : 0;   // an id beyond 32 bits is no usable id
     else if (gid.isString())
-        out.id = LeadingNumber(gid.asString());
+        out.id = static_cast<int>(ReadLeadingNumber(
+            gid.asString(),
+            {LeadingNumberRules::Blanks::kSpaceAndTab, LeadingNumberRules::Range::kIntOrZero}));
 
     wchar_t scratch[kScratchLength];
     JsonValueToWide(data["gName"], out.name, scratch, kScratchLength);

@@ -3,8 +3,8 @@
 #include "games/game_info_list.h"
 
 #include "foundation/global_config.h"
+#include "foundation/section_lock.h"
 #include "foundation/xml_file.h"
-#include "games/game_data_lock.h"
 
 namespace {
 

@@ -5,17 +5,9 @@
 #include "foundation/global_config.h"
 #include "foundation/http.h"
 #include "foundation/md5.h"
-#include "games/game_data_lock.h"
+#include "foundation/path_exists.h"
+#include "foundation/section_lock.h"
 #include "games/my_ludora.h"
-
-namespace {
-
-bool FileExists(const std::wstring &path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-} // namespace
 
 std::wstring IconFilePath(const std::wstring &address)
 {
@@ -44,8 +36,6 @@ CIconDownloader::CIconDownloader(IconReadySink sink, HANDLE wake_event)
 
 CIconDownloader::~CIconDownloader()
 {
-    if (wake_event_)
-        CloseHandle(wake_event_);
     DeleteCriticalSection(&lock_);
 }
 
@@ -59,9 +49,9 @@ void CIconDownloader::Enqueue(int game_id, const std::wstring &address)
         return;
     // One wake-up is enough for any number of jobs queued before the worker looks again (the
     // catalogue queues thousands at start, and each SetEvent is a system call).
-    if (wake_event_ && !wake_pending_) {
+    if (wake_event_.valid() && !wake_pending_) {
         wake_pending_ = true;
-        SetEvent(wake_event_);
+        SetEvent(wake_event_.get());
     }
 }
 
@@ -92,7 +82,7 @@ void CIconDownloader::Run()
         if (stop_)
             return;
         // Without its event the worker could only spin: it ends instead.
-        if (!wake_event_ || WaitForSingleObject(wake_event_, INFINITE) != WAIT_OBJECT_0)
+        if (!wake_event_.valid() || WaitForSingleObject(wake_event_.get(), INFINITE) != WAIT_OBJECT_0)
             return;
         {
             SectionLock lock(lock_);
@@ -107,9 +97,9 @@ void CIconDownloader::Run()
                 break;
             job->state = 1;
             const std::wstring path = IconFilePath(job->address);
-            if (!path.empty() && !FileExists(path)) {
+            if (!path.empty() && !PathExists(path)) {
                 DownloadUrlToFile(job->address, path);
-                if (FileExists(path) && sink_)
+                if (PathExists(path) && sink_)
                     sink_(job->game_id);
             }
             job->state = 2;
@@ -120,8 +110,8 @@ void CIconDownloader::Run()
 void CIconDownloader::RequestStop()
 {
     InterlockedExchange(&stop_, 1);
-    if (wake_event_)
-        SetEvent(wake_event_);
+    if (wake_event_.valid())
+        SetEvent(wake_event_.get());
 }
 
 DWORD WINAPI CIconDownloader::ThreadProc(LPVOID)

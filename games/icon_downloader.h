@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "foundation/owned_handle.h"
+
 // Data folder + "png\" + MD5 hex of the address + ".png".
 std::wstring IconFilePath(const std::wstring &address);
 
@@ -46,7 +48,7 @@ private:
 
     std::map<int, IconJob> jobs_;   // a job stays where it is while others come and go
     CRITICAL_SECTION lock_;
-    HANDLE wake_event_;
+    OwnedHandle wake_event_;
     bool wake_pending_ = false;   // the event was set and the worker has not woken since
     volatile LONG stop_ = 0;
     IconReadySink sink_;

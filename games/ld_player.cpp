@@ -6,8 +6,10 @@
 #include <new>
 
 #include "foundation/captured_run.h"
-#include "foundation/file_handle.h"
+#include "foundation/detached_thread.h"
 #include "foundation/global_config.h"
+#include "foundation/owned_handle.h"
+#include "foundation/path_exists.h"
 #include "foundation/process.h"
 #include "foundation/signature.h"
 #include "foundation/strings.h"
@@ -40,12 +42,6 @@ std::wstring AppsTextPath()
 {
     const std::wstring game_dir = GetGameDir();
     return game_dir.empty() ? std::wstring() : game_dir + L"Leidian\\data\\apps.text";
-}
-
-bool IsFile(const std::wstring &path)
-{
-    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool IsPackageCharacter(char ch)
@@ -87,12 +83,9 @@ void StopComponentTimer()
 void CALLBACK LdComponentTimer(HWND, UINT, UINT_PTR, DWORD)
 {
     const std::wstring archive = ComponentArchivePath();
-    if (IsFile(archive)) {
+    if (FileExists(archive)) {
         StopComponentTimer();
-        HANDLE thread = CreateThread(nullptr, 0, UnpackThread, nullptr, 0, nullptr);
-        if (thread)
-            CloseHandle(thread);
-        else
+        if (!StartDetachedThread(UnpackThread, nullptr))
             EndComponent(false);
         return;
     }
@@ -118,11 +111,9 @@ struct InstallJob {
     std::wstring package;
 };
 
-DWORD WINAPI InstallThread(LPVOID param)
+void InstallThread(const InstallJob &job)
 {
-    std::unique_ptr<InstallJob> job(static_cast<InstallJob *>(param));
-    LdInstallApk(job->apk_path, job->package);
-    return 0;
+    LdInstallApk(job.apk_path, job.package);
 }
 
 // One install command at a time: waits its turn, runs, and gives the turn back.
@@ -146,7 +137,7 @@ std::wstring LdConsolePath()
     if (game_dir.empty())
         return std::wstring();
     const std::wstring console = game_dir + kConsoleInGameDir;
-    return IsFile(console) ? console : std::wstring();
+    return FileExists(console) ? console : std::wstring();
 }
 
 void LdDownloadComponent()
@@ -155,7 +146,7 @@ void LdDownloadComponent()
     if (archive.empty() || InterlockedCompareExchange(&g_busy, 1, 0) != 0)
         return;
     CDownWrapper &engine = CDownWrapper::Instance();
-    if (!IsFile(archive)) {
+    if (!FileExists(archive)) {
         const std::wstring url = GameBoxServiceBase() + L"/redirect/leidian/";
         if (engine.HasFailed() || !CDownWrapper::FitsRequest(url, archive)) {
             LdPostStatus(1225, 0);
@@ -223,9 +214,9 @@ std::string LdConsoleRun(const std::wstring &program, const std::wstring &argume
 {
     std::string output;
     LdConsoleEnd ended = LdConsoleEnd::kRefused;
-    FileHandle held(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (held.valid() && CheckFileSignature(held.handle, program).valid) {
+    OwnedHandle held(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (held.valid() && CheckFileSignature(held.get(), program).valid) {
         CaptureLimits limits;
         limits.time_ms = time_ms;
         limits.max_bytes = kConsoleOutputMaxBytes;
@@ -259,18 +250,10 @@ std::wstring LdInstallArguments(const std::wstring &apk_path)
 
 bool LdStartInstallApk(const std::wstring &apk_path, const std::wstring &package)
 {
-    if (!IsFile(apk_path) || !IsValidPackageName(package) || apk_path.find(L'"') != std::wstring::npos)
+    if (!FileExists(apk_path) || !IsValidPackageName(package) || apk_path.find(L'"') != std::wstring::npos)
         return false;
-    InstallJob *job = new (std::nothrow) InstallJob{apk_path, package};
-    if (!job)
-        return false;
-    HANDLE thread = CreateThread(nullptr, 0, InstallThread, job, 0, nullptr);
-    if (!thread) {
-        delete job;
-        return false;
-    }
-    CloseHandle(thread);
-    return true;
+    return StartDetachedThread<InstallThread>(
+        std::unique_ptr<InstallJob>(new (std::nothrow) InstallJob{apk_path, package}));
 }
 
 void LdInstallApk(const std::wstring &apk_path, const std::wstring &package)
@@ -278,7 +261,7 @@ void LdInstallApk(const std::wstring &apk_path, const std::wstring &package)
     // The APK or the console may have gone since the install was started: its task fails
     // rather than waiting in "installing" for good.
     const std::wstring console = LdConsolePath();
-    if (!IsFile(apk_path) || console.empty()) {
+    if (!FileExists(apk_path) || console.empty()) {
         LdPostPackageStatus(1233, package);
         return;
     }

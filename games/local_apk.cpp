@@ -4,6 +4,7 @@
 
 #include "foundation/global_config.h"
 #include "foundation/md5.h"
+#include "foundation/path_exists.h"
 #include "foundation/strings.h"
 #include "games/apk_info.h"
 #include "games/game_catalogue.h"
@@ -15,17 +16,11 @@ const wchar_t kCounterSection[] = L"localapp";
 const wchar_t kCounterKey[] = L"baseid";
 const int kFirstLocalId = 9000000;
 
-bool IsFile(const wchar_t *path)
-{
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 } // namespace
 
 bool ImportLocalApk(const wchar_t *path, AndroidGameRecord &out)
 {
-    if (!path || !*path || !IsFile(path))
+    if (!path || !*path || !FileExists(path))
         return false;
     const std::wstring apk_path = path;
     const ApkInfo info = GetApkInfo(apk_path);

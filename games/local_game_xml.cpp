@@ -1,7 +1,7 @@
 #include "games/local_game_xml.h"
 
+#include "foundation/section_lock.h"
 #include "foundation/xml_file.h"
-#include "games/game_data_lock.h"
 
 CLocalGameXml::CLocalGameXml()
 {

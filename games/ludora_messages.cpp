@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "foundation/detached_thread.h"
 #include "foundation/strings.h"
 #include "foundation/thread_task.h"
 #include "games/android_task.h"
@@ -25,14 +26,6 @@ void ForEachListener(Call call)
         if (std::find(current.begin(), current.end(), listener) != current.end())
             call(listener);
     }
-}
-
-void StartThread(LPTHREAD_START_ROUTINE body, int game_id)
-{
-    HANDLE thread = CreateThread(nullptr, 0, body,
-                                 reinterpret_cast<LPVOID>(static_cast<INT_PTR>(game_id)), 0, nullptr);
-    if (thread)
-        CloseHandle(thread);
 }
 
 int GameIdOf(WPARAM wparam)
@@ -83,7 +76,8 @@ void MyLudora::OnTaskMessage(unsigned code, WPARAM wparam, LPARAM lparam, bool d
         if (CAndroidGameInfo::Instance().Lookup(game_id, record) && !record.detail_page.empty())
             StartGameTask(record.id);
         else if (lparam == 0)
-            StartThread(RecheckGameInfoThread, game_id);
+            StartDetachedThread(RecheckGameInfoThread,
+                                reinterpret_cast<LPVOID>(static_cast<INT_PTR>(game_id)));
         break;
     }
     case kMsgRunAndAnnounce:
@@ -154,7 +148,7 @@ void MyLudora::ShowComponentStatus(unsigned status, LPARAM lparam)
 void MyLudora::StartWaitingLdTasks()
 {
     CAndroidTaskMgr &tasks = CAndroidTaskMgr::Instance();
-    CAndroidTaskMgr::ScopedLock hold(tasks);
+    SectionLock hold(tasks.Section());
     size_t count = tasks.TaskCount();
     for (size_t i = 0; i < count && i < tasks.TaskCount(); ++i) {
         const s_AndroidGAMETASK &task = tasks.TaskAt(i);
@@ -198,7 +192,8 @@ void RunAndroidGame(int game_id)
     task.game_id = game_id;
     task.state = kTaskInfoPending;
     CAndroidTaskMgr::Instance().AddOrUpdateTask(task);
-    StartThread(FetchGameInfoThread, game_id);
+    StartDetachedThread(FetchGameInfoThread,
+                        reinterpret_cast<LPVOID>(static_cast<INT_PTR>(game_id)));
 }
 
 void NotifyTaskState(const s_AndroidGAMETASK &task)

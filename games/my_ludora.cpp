@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+#include "foundation/detached_thread.h"
 #include "foundation/file_version.h"
 #include "foundation/global_config.h"
 #include "foundation/machine_id.h"
+#include "foundation/owned_handle.h"
 #include "foundation/process.h"
 #include "foundation/report.h"
 #include "foundation/thread_task.h"
@@ -39,13 +41,6 @@ void PinModule()
     HMODULE module = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                        reinterpret_cast<LPCWSTR>(&PinModule), &module);
-}
-
-void StartThread(LPTHREAD_START_ROUTINE body, LPVOID parameter)
-{
-    HANDLE thread = CreateThread(nullptr, 0, body, parameter, 0, nullptr);
-    if (thread)
-        CloseHandle(thread);
 }
 
 void CreateDataSubfolders()
@@ -81,15 +76,13 @@ bool MyLudora::StartupCheck()
     if (RunTallopFromCommandLine())
         return true;
     SetLastError(ERROR_SUCCESS);
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
+    OwnedHandle mutex(CreateMutexW(nullptr, FALSE, kInstanceMutexName));
     DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) {
-        if (mutex)
-            CloseHandle(mutex);
         g_instance_mutex = nullptr;
         return false;
     }
-    g_instance_mutex = mutex;
+    g_instance_mutex = mutex.Release();   // held until Uninit
     LoadInstallationSettings();   // the staged setup's check needs the expected signer
     EnsureReportStopSignal();
     return ApplyPendingSetup();
@@ -112,7 +105,7 @@ void MyLudora::Init(IMyLudoraHost *host)
     // The report thread starts once the browser's thread is through the loading above: its
     // first pass (the machine's identity, two requests with their retries) would only compete
     // with that loading, and nothing waits for its answers.
-    StartThread(ReportUpdateThread, nullptr);
+    StartDetachedThread(ReportUpdateThread, nullptr);
 }
 
 void MyLudora::StartGameCentre()
@@ -128,7 +121,7 @@ void MyLudora::StartGameCentre()
     TencentEmulator::Instance().SetFromId(L"5566");
     CAndroidTaskMgr::Instance();
     CIconDownloader::Instance();
-    StartThread(CIconDownloader::ThreadProc, nullptr);
+    StartDetachedThread(CIconDownloader::ThreadProc, nullptr);
     ParseCommandParam();
 }
 
@@ -159,7 +152,7 @@ bool MyLudora::OpenGame(int game_id)
         int state = 0;
         bool listed;
         {
-            CAndroidTaskMgr::ScopedLock hold(tasks);
+            SectionLock hold(tasks.Section());
             int index = tasks.FindIndex(game_id);
             listed = index >= 0;
             if (listed)
@@ -182,7 +175,7 @@ bool MyLudora::OpenGame(int game_id)
 void MyLudora::PauseDownload(int game_id)
 {
     CAndroidTaskMgr &tasks = CAndroidTaskMgr::Instance();
-    CAndroidTaskMgr::ScopedLock hold(tasks);
+    SectionLock hold(tasks.Section());
     int index = tasks.FindIndex(game_id);
     AndroidGameRecord record;
     if (index < 0 || !CAndroidGameInfo::Instance().Lookup(game_id, record) ||

@@ -6,10 +6,10 @@
 #include <cwchar>
 #include <new>
 
+#include "foundation/fault_guard.h"
 #include "foundation/global_config.h"
 #include "foundation/strings.h"
 #include "games/download_link.h"
-#include "games/fault_guard.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <json/json.h>
 
 #include <atomic>
-#include <climits>
 #include <memory>
 #include <vector>
 
 #include "foundation/base64.h"
-#include "foundation/file_handle.h"
 #include "foundation/file_version.h"
 #include "foundation/global_config.h"
 #include "foundation/http.h"
+#include "foundation/owned_handle.h"
+#include "foundation/path_exists.h"
 #include "foundation/process.h"
 #include "foundation/report.h"
 #include "foundation/signature.h"
@@ -29,24 +29,6 @@ std::atomic<HANDLE> g_stop_event{nullptr};
 std::atomic<bool> g_stop_flag{false};
 std::atomic<bool> g_no_signer_logged{false};
 
-// A part of a version as atoi reads it: leading blanks, an optional sign, digits up to the
-// first other character (0 without any); out-of-range values saturate.
-int VersionPart(const std::string &text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX)
-            return negative ? INT_MIN : INT_MAX;
-    }
-    return static_cast<int>(negative ? -value : value);
-}
 
 void StartUpdater(const std::string &body)
 {
@@ -58,11 +40,6 @@ void StartUpdater(const std::string &body)
                false);
     if (SUCCEEDED(com))
         CoUninitialize();
-}
-
-bool FileExists(const std::wstring &path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The move's own result counts: an older "newsetup.exe" already at the target must never pass
@@ -99,10 +76,11 @@ void EnsureReportStopSignal()
 {
     if (g_stop_event.load())
         return;
-    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    OwnedHandle event(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     HANDLE expected = nullptr;
-    if (event && !g_stop_event.compare_exchange_strong(expected, event))
-        CloseHandle(event);   // another thread made it first
+    // When another thread made it first, ours is closed.
+    if (event.valid() && g_stop_event.compare_exchange_strong(expected, event.get()))
+        event.Release();
 }
 
 DWORD WINAPI ReportUpdateThread(LPVOID)
@@ -160,7 +138,9 @@ bool IsVersionNewerThan(const std::string &version, const int running[4])
     if (parts.size() != 4)
         return false;
     for (int i = 0; i < 4; ++i) {
-        const unsigned offered = static_cast<unsigned>(VersionPart(parts[i]));
+        const unsigned offered = static_cast<unsigned>(ReadLeadingNumber(
+            parts[i],
+            {LeadingNumberRules::Blanks::kWhiteSpace, LeadingNumberRules::Range::kIntSaturated}));
         const unsigned current = static_cast<unsigned>(running[i]);
         if (offered != current)
             return offered > current;
@@ -202,7 +182,7 @@ StagedSetup ApplyStagedSetup(const std::wstring &folder,
                              const std::function<void(const std::wstring &program)> &start)
 {
     const std::wstring staged = folder + L"setup.exe";
-    if (!FileExists(staged))
+    if (!PathExists(staged))
         return StagedSetup::kNone;
     if (!IsNewerVersion(GetFileVersionString(staged))) {
         DeleteFileW(staged.c_str());
@@ -214,13 +194,12 @@ StagedSetup ApplyStagedSetup(const std::wstring &folder,
 
     // From here until the start no other process may write, rename or delete the file, so
     // what is checked is what is started.
-    FileHandle held(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle held(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!held.valid())
         return StagedSetup::kKept;
-    if (!HeldSetupPasses(held.handle, target)) {
-        CloseHandle(held.handle);
-        held.handle = INVALID_HANDLE_VALUE;
+    if (!HeldSetupPasses(held.get(), target)) {
+        held.Close();
         DeleteFileW(target.c_str());
         return StagedSetup::kRejected;
     }

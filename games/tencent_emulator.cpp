@@ -7,8 +7,9 @@
 #include <cwchar>
 
 #include "foundation/captured_run.h"
-#include "foundation/file_handle.h"
 #include "foundation/global_config.h"
+#include "foundation/owned_handle.h"
+#include "foundation/path_exists.h"
 #include "foundation/process.h"
 #include "foundation/signature.h"
 #include "foundation/strings.h"
@@ -34,16 +35,11 @@ const REGSAM kReadAccess = KEY_READ | KEY_WOW64_32KEY;
 std::wstring g_last_command;   // UI thread
 DWORD g_last_command_tick;
 
-bool FileExists(const std::wstring &path)
-{
-    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // The program exists where the key's install path says.
 bool InstalledProgram(const wchar_t *key, const wchar_t *program)
 {
     const std::wstring folder = ReadHklmString(key, L"InstallPath");
-    return !folder.empty() && FileExists(folder + L"\\" + program);
+    return !folder.empty() && PathExists(folder + L"\\" + program);
 }
 
 bool RootfsInstalled()
@@ -136,7 +132,7 @@ std::wstring AppMarketExePath()
     if (folder.empty())
         return std::wstring();
     const std::wstring path = folder + L"\\AppMarket.exe";
-    return FileExists(path) ? path : std::wstring();
+    return PathExists(path) ? path : std::wstring();
 }
 
 std::wstring TencentInstallerDir()
@@ -199,8 +195,8 @@ bool RunCommand(const wchar_t *program, const wchar_t *arguments)
     if (!CreateProcessW(program, &buffer[0], nullptr, nullptr, FALSE, 0, nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &startup, &process))
         return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    OwnedHandle thread(process.hThread);
+    OwnedHandle started(process.hProcess);
     g_last_command = command_line;
     g_last_command_tick = now;
     return true;
@@ -284,7 +280,7 @@ TencentEmulator::InstallerRun TencentEmulator::InstallRootfs(unsigned download_i
         return InstallerRun::kRefused;
     }
     // A file that is being fetched is run by the watch timer, once for every game waiting.
-    if (!FileExists(installer) || InstallerPending(name))
+    if (!PathExists(installer) || InstallerPending(name))
         return DownloadInstaller(download_id, link, installer.c_str()) ? InstallerRun::kDownloading
                                                                        : InstallerRun::kRefused;
     return StartInstallerFile(installer);
@@ -294,13 +290,13 @@ TencentEmulator::InstallerRun TencentEmulator::StartInstallerFile(const std::wst
 {
     // Downloaded code: it runs only with a valid signature of the expected signer, and the
     // file is held against writes from the check until the shell has started it.
-    FileHandle held(CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle held(CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!held.valid()) {
         LogReason(L"installer not started, it cannot be read: " + installer);
         return InstallerRun::kRefused;
     }
-    const SignatureCheck check = CheckFileSignature(held.handle, installer);
+    const SignatureCheck check = CheckFileSignature(held.get(), installer);
     const std::wstring signer = TencentInstallerSigner();
     if (!check.valid || (!signer.empty() && check.signer != signer)) {
         LogReason(L"installer not started, no valid signature of the expected signer: " + installer);
@@ -337,7 +333,7 @@ bool TencentEmulator::DownloadInstaller(unsigned download_id, const wchar_t *lin
         return true;
     }
     // A file that is there already needs no download; the next tick runs it.
-    if (!FileExists(path)) {
+    if (!PathExists(path)) {
         CDownWrapper &engine = Engine();
         if (engine.HasFailed()) {
             LogReason(FormatWide(L"game %u: installer not fetched, the download engine cannot run: %s", download_id,
@@ -374,7 +370,7 @@ std::vector<TencentEmulator::EndedInstaller> TencentEmulator::EndedInstallers()
     std::vector<EndedInstaller> ended;
     std::vector<size_t> downloading;
     for (size_t i = 0; i < installers_.size(); ++i) {
-        if (FileExists(folder + installers_[i].name))
+        if (PathExists(folder + installers_[i].name))
             ended.push_back({installers_[i], std::wstring()});
         else
             downloading.push_back(i);
@@ -399,7 +395,7 @@ std::vector<TencentEmulator::EndedInstaller> TencentEmulator::EndedInstallers()
     for (size_t k = 0; k < keys.size(); ++k) {
         const PendingInstaller &installer = installers_[downloading[k]];
         const std::wstring failure = DownloadFailure(statuses[k]);
-        if (statuses[k].status == kXlStatusFinished && FileExists(folder + installer.name))
+        if (statuses[k].status == kXlStatusFinished && PathExists(folder + installer.name))
             ended.push_back({installer, std::wstring()});   // finished since it was looked for
         else if (!failure.empty())
             ended.push_back({installer, failure});

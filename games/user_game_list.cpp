@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "foundation/global_config.h"
+#include "foundation/section_lock.h"
 #include "foundation/xml_file.h"
-#include "games/game_data_lock.h"
 #include "games/game_info_list.h"
 #include "games/local_game_xml.h"
 #include "games/my_ludora.h"

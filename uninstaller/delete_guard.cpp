@@ -5,14 +5,14 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <mutex>
+#include "foundation/section_lock.h"
 
 const wchar_t kProductMainProgram[] = L"velmora.exe";
 
 namespace {
 
 struct InstallFolderRecord {
-    std::mutex lock;
+    CriticalSection lock;
     std::wstring folder;          // normalised
     bool holds_main_program = false;
 };
@@ -176,7 +176,7 @@ void RecordInstallFolder(const std::wstring &install_folder)
         DWORD attributes = GetFileAttributesW(program.c_str());
         holds = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
-    std::lock_guard<std::mutex> hold(record.lock);
+    SectionLock hold(record.lock);
     record.folder = folder;
     record.holds_main_program = holds;
 }
@@ -195,7 +195,7 @@ TreeDeletion CheckTreeDeletion(const std::wstring &path, std::wstring *checked)
             return TreeDeletion::kProtectedFolder;
     }
     InstallFolderRecord &record = Record();
-    std::lock_guard<std::mutex> hold(record.lock);
+    SectionLock hold(record.lock);
     if (PathContains(target, record.folder)) {
         bool is_install_folder = target.size() == record.folder.size();
         if (!is_install_folder || !record.holds_main_program)

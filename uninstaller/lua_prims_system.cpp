@@ -10,6 +10,7 @@
 
 #include "foundation/global_config.h"
 #include "foundation/os_version.h"
+#include "foundation/owned_handle.h"
 #include "foundation/process.h"
 #include "foundation/strings.h"
 #include "uninstaller/lua_args.h"
@@ -64,19 +65,9 @@ long long UnionFromFileName(const std::wstring &file_name)
     size_t underscore = file_name.find(L'_');
     if (underscore == std::wstring::npos)
         return 0;
-    const wchar_t *text = file_name.c_str() + underscore + 1;
-    while (*text == L' ' || *text == L'\t')
-        ++text;
-    bool negative = false;
-    if (*text == L'+' || *text == L'-')
-        negative = *text++ == L'-';
-    long long value = 0;
-    for (; *text >= L'0' && *text <= L'9'; ++text) {
-        if (value > 100000000000000000LL)
-            break;   // far beyond any channel id; stop before the number overflows
-        value = value * 10 + (*text - L'0');
-    }
-    return negative ? -value : value;
+    return ReadLeadingNumber(
+        file_name.substr(underscore + 1),
+        {LeadingNumberRules::Blanks::kSpaceAndTab, LeadingNumberRules::Range::kLong});
 }
 
 bool IsUpdateCommandLine(const std::wstring &command_line)
@@ -193,13 +184,13 @@ int lua_ExcuteAndWait(lua_State *L)
         info.nShow = SW_SHOWNORMAL;
         lua_Integer result = -1;
         if (ShellExecuteExW(&info) && info.hProcess) {
+            OwnedHandle process(info.hProcess);
             // A program that never ends must not hold the uninstaller for ever; past the
             // limit it counts as still running.
             if (LuaArgToBool(L, 3))
-                WaitForSingleObject(info.hProcess, kExecuteWaitLimitMs);
+                WaitForSingleObject(process.get(), kExecuteWaitLimitMs);
             DWORD code = STILL_ACTIVE;
-            GetExitCodeProcess(info.hProcess, &code);
-            CloseHandle(info.hProcess);
+            GetExitCodeProcess(process.get(), &code);
             result = code;
         }
         lua_pushinteger(L, result);

@@ -97,37 +97,14 @@ void Classify(HeldEntry &entry, const std::wstring &expected_place)
 
 } // namespace
 
-HeldHandle &HeldHandle::operator=(HeldHandle &&other) noexcept
-{
-    if (this != &other) {
-        Close();
-        handle_ = other.Release();
-    }
-    return *this;
-}
-
-HANDLE HeldHandle::Release()
-{
-    HANDLE handle = handle_;
-    handle_ = nullptr;
-    return handle;
-}
-
-void HeldHandle::Close()
-{
-    if (valid())
-        CloseHandle(handle_);
-    handle_ = nullptr;
-}
-
-HeldHandle OpenInFolder(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share,
-                        ULONG disposition, ULONG options, long *status,
-                        PSECURITY_DESCRIPTOR descriptor)
+OwnedHandle OpenInFolder(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share,
+                         ULONG disposition, ULONG options, long *status,
+                         PSECURITY_DESCRIPTOR descriptor)
 {
     NtCreateFileFn create = NtCreateFileEntry();
     if (!create || name.empty() || name.size() * sizeof(wchar_t) > 0xFFFF) {
         *status = kNoProcedure;
-        return HeldHandle();
+        return OwnedHandle();
     }
     UNICODE_STRING text;
     text.Buffer = const_cast<PWSTR>(name.c_str());
@@ -138,7 +115,7 @@ HeldHandle OpenInFolder(HANDLE folder, const std::wstring &name, ACCESS_MASK acc
     HANDLE handle = nullptr;
     *status = create(&handle, access, &object, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
                      disposition, options, nullptr, 0);
-    return HeldHandle(*status >= 0 ? handle : nullptr);
+    return OwnedHandle(*status >= 0 ? handle : nullptr);
 }
 
 std::wstring FinalPathOf(HANDLE handle, DWORD volume_flag)
@@ -197,10 +174,10 @@ HeldEntry OpenEntryAt(const std::wstring &path, EntryAccess access)
     if (slash + 1 == path.size()) {
         // A drive root is no link; it is opened as itself.
         HeldEntry root;
-        root.handle = HeldHandle(CreateFileW(LongForm(path).c_str(), AccessFor(access),
-                                             access == EntryAccess::kHold ? kShareNoDelete : kShareAll,
-                                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                             nullptr));
+        root.handle = OwnedHandle(CreateFileW(LongForm(path).c_str(), AccessFor(access),
+                                              access == EntryAccess::kHold ? kShareNoDelete : kShareAll,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                              nullptr));
         if (!root.handle.valid()) {
             root.kind = EntryKind::kUnopened;
             return root;
@@ -212,9 +189,9 @@ HeldEntry OpenEntryAt(const std::wstring &path, EntryAccess access)
     std::wstring folder = path.substr(0, slash + 1);
     // Links on the way to the entry's folder are followed: the caller checked this path. The
     // folder is where the entry is looked for; what lies under it is decided by handles.
-    parent.handle = HeldHandle(CreateFileW(LongForm(folder).c_str(), AccessFor(EntryAccess::kPass),
-                                           kShareAll, nullptr, OPEN_EXISTING,
-                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    parent.handle = OwnedHandle(CreateFileW(LongForm(folder).c_str(), AccessFor(EntryAccess::kPass),
+                                            kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!parent.handle.valid()) {
         DWORD error = GetLastError();
         parent.kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND

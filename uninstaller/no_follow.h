@@ -13,32 +13,14 @@
 #include <string>
 #include <vector>
 
-// An owned kernel handle; closed when the object goes. Movable, not copyable.
-class HeldHandle {
-public:
-    HeldHandle() = default;
-    explicit HeldHandle(HANDLE handle) : handle_(handle) {}
-    ~HeldHandle() { Close(); }
-    HeldHandle(HeldHandle &&other) noexcept : handle_(other.Release()) {}
-    HeldHandle &operator=(HeldHandle &&other) noexcept;
-    HeldHandle(const HeldHandle &) = delete;
-    HeldHandle &operator=(const HeldHandle &) = delete;
-
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Release();
-    void Close();
-
-private:
-    HANDLE handle_ = nullptr;
-};
+#include "foundation/owned_handle.h"
 
 // Opens or creates `name` inside the open folder `folder` (NtCreateFile relative to it).
 // `disposition` is FILE_OPEN or FILE_CREATE, `options` the NtCreateFile options; the status of
 // the call comes back in `status`. `descriptor`, when given, is the new entry's security.
-HeldHandle OpenInFolder(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share,
-                        ULONG disposition, ULONG options, long *status,
-                        PSECURITY_DESCRIPTOR descriptor = nullptr);
+OwnedHandle OpenInFolder(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share,
+                         ULONG disposition, ULONG options, long *status,
+                         PSECURITY_DESCRIPTOR descriptor = nullptr);
 
 // The path of an open file or folder as the system finds it now: "C:\..." (no "\\?\") for
 // VOLUME_NAME_DOS, "\..." for VOLUME_NAME_NONE. Empty when it cannot be read.
@@ -61,7 +43,7 @@ enum class EntryAccess {
 };
 
 struct HeldEntry {
-    HeldHandle handle;
+    OwnedHandle handle;
     EntryKind kind = EntryKind::kMissing;
     DWORD attributes = 0;
     bool deletable = false;  // opened with delete access

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <deque>
-#include <mutex>
 
+#include "foundation/section_lock.h"
 #include "foundation/setting.h"
 #include "foundation/thread_task.h"
 #include "uninstaller/uninstall_worker.h"
@@ -21,7 +21,7 @@ struct Record {
 };
 
 struct Relay {
-    std::mutex lock;
+    CriticalSection lock;
     std::deque<Record> queue;
     bool run_pending = false;   // a posted task or a timer will take the records
     bool running = false;       // the user-interface thread is inside a run
@@ -53,7 +53,7 @@ void CALLBACK Watch(HWND, UINT, UINT_PTR, DWORD)
 {
     Relay &relay = TheRelay();
     {
-        std::lock_guard<std::mutex> hold(relay.lock);
+        SectionLock hold(relay.lock);
         if (relay.queue.empty())
             return;
         relay.run_pending = true;
@@ -64,7 +64,7 @@ void CALLBACK Watch(HWND, UINT, UINT_PTR, DWORD)
 // A completion reached the script: the watch ends when it waits for no other.
 void CompletionDelivered(Relay &relay)
 {
-    std::lock_guard<std::mutex> hold(relay.lock);
+    SectionLock hold(relay.lock);
     if (relay.watched > 0 && --relay.watched == 0 && relay.watch_timer) {
         KillTimer(nullptr, relay.watch_timer);
         relay.watch_timer = 0;
@@ -76,7 +76,7 @@ void RunRecords()
 {
     Relay &relay = TheRelay();
     {
-        std::lock_guard<std::mutex> hold(relay.lock);
+        SectionLock hold(relay.lock);
         // A call-in may pump messages (a window of its own); the outer run goes on later.
         if (relay.running)
             return;
@@ -87,7 +87,7 @@ void RunRecords()
     for (;;) {
         Record record;
         {
-            std::lock_guard<std::mutex> hold(relay.lock);
+            SectionLock hold(relay.lock);
             if (relay.queue.empty())
                 break;
             record = std::move(relay.queue.front());
@@ -106,7 +106,7 @@ void RunRecords()
             break;
         }
     }
-    std::lock_guard<std::mutex> hold(relay.lock);
+    SectionLock hold(relay.lock);
     relay.running = false;
     more = more || !relay.queue.empty();
     if (!more) {
@@ -127,7 +127,7 @@ void WaitForRoom(Relay &relay)
         DWORD allowance = 0;
         const RelayLimits limits = relay.limits.Get();
         {
-            std::lock_guard<std::mutex> hold(relay.lock);
+            SectionLock hold(relay.lock);
             // The thread that takes the records would wait for itself.
             if (relay.queue.size() < limits.max_queued || t_waited_ms >= limits.max_wait_ms ||
                 GetCurrentThreadId() == relay.watching_thread)
@@ -147,7 +147,7 @@ bool Queue(Record record)
     WaitForRoom(relay);
     bool post = false;
     {
-        std::lock_guard<std::mutex> hold(relay.lock);
+        SectionLock hold(relay.lock);
         relay.queue.push_back(std::move(record));
         if (!relay.run_pending) {
             relay.run_pending = true;
@@ -158,7 +158,7 @@ bool Queue(Record record)
         return true;
     if (PostThreadTask([] { RunRecords(); }))
         return true;
-    std::lock_guard<std::mutex> hold(relay.lock);
+    SectionLock hold(relay.lock);
     relay.run_pending = false;
     if (relay.watch_timer)
         return true;   // the watch takes them
@@ -189,7 +189,7 @@ bool RelayCompletion(bool ran)
 bool WatchRelay()
 {
     Relay &relay = TheRelay();
-    std::lock_guard<std::mutex> hold(relay.lock);
+    SectionLock hold(relay.lock);
     if (!relay.watch_timer)
         relay.watch_timer = SetTimer(nullptr, 0, kWatchIntervalMs, Watch);
     if (!relay.watch_timer)
@@ -212,6 +212,6 @@ void SetRelayLimits(const RelayLimits &limits)
 size_t QueuedProgressRecords()
 {
     Relay &relay = TheRelay();
-    std::lock_guard<std::mutex> hold(relay.lock);
+    SectionLock hold(relay.lock);
     return relay.queue.size();
 }

@@ -9,6 +9,7 @@
 #include <shobjidl.h>
 
 #include "foundation/os_version.h"
+#include "foundation/path_exists.h"
 
 namespace {
 
@@ -91,11 +92,6 @@ std::wstring ParentFolder(const std::wstring &path)
 {
     size_t slash = path.find_last_of(L'\\');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
-bool Exists(const std::wstring &path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The desktop's shell view as a shell dispatch object; null when it cannot be reached.
@@ -200,7 +196,7 @@ bool CreateShortcut(const std::wstring &target, const std::wstring &folder,
     ComInitScope com;
     std::wstring link_file = ExpandEnvPath(folder + L"\\" + link_name + L".lnk");
     std::wstring link_folder = ParentFolder(link_file);
-    if (!link_folder.empty() && !Exists(link_folder))
+    if (!link_folder.empty() && !PathExists(link_folder))
         SHCreateDirectory(nullptr, link_folder.c_str());
     std::wstring expanded_target = ExpandEnvPath(target);
 
@@ -248,7 +244,7 @@ bool PinToTaskBar(bool pin, const std::wstring &link_path)
 
 bool PinByShellVerb(int verb_string_id, const std::wstring &link_path)
 {
-    if (link_path.empty() || !Exists(link_path))
+    if (link_path.empty() || !PathExists(link_path))
         return true;
     size_t slash = link_path.find_last_of(L'\\');
     std::wstring folder = slash == std::wstring::npos ? link_path : link_path.substr(0, slash);

@@ -67,18 +67,18 @@ bool SameText(const std::wstring &a, const std::wstring &b)
 }
 
 // Creates "name" in the open folder `parent` with the security of `sddl`, and holds it.
-HeldHandle CreateHeldFolder(HANDLE parent, const std::wstring &name, const wchar_t *sddl,
-                            NTSTATUS *status)
+OwnedHandle CreateHeldFolder(HANDLE parent, const std::wstring &name, const wchar_t *sddl,
+                             NTSTATUS *status)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
                                                               nullptr)) {
         *status = kAccessDenied;
-        return HeldHandle();
+        return OwnedHandle();
     }
     long result = 0;
-    HeldHandle folder = OpenInFolder(parent, name, kFolderHoldAccess, kNoDeleteSharing, FILE_CREATE,
-                                     kFolderOptions, &result, descriptor);
+    OwnedHandle folder = OpenInFolder(parent, name, kFolderHoldAccess, kNoDeleteSharing, FILE_CREATE,
+                                      kFolderOptions, &result, descriptor);
     *status = result;
     // Set once more through the handle: a file system that did not take the descriptor at
     // creation takes it here, or the folder is not used.
@@ -97,17 +97,17 @@ HeldHandle CreateHeldFolder(HANDLE parent, const std::wstring &name, const wchar
 
 // Writes this program into a new file `name` of the held folder; the written copy is then held
 // open so that nobody may write it until its process runs.
-HeldHandle WriteHeldCopy(HANDLE folder, const std::wstring &name, const std::wstring &program)
+OwnedHandle WriteHeldCopy(HANDLE folder, const std::wstring &name, const std::wstring &program)
 {
-    HeldHandle source(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    OwnedHandle source(CreateFileW(program.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!source.valid())
-        return HeldHandle();
+        return OwnedHandle();
     long status = 0;
-    HeldHandle target = OpenInFolder(folder, name, GENERIC_WRITE | SYNCHRONIZE, FILE_SHARE_READ,
-                                     FILE_CREATE, kFileOptions, &status);
+    OwnedHandle target = OpenInFolder(folder, name, GENERIC_WRITE | SYNCHRONIZE, FILE_SHARE_READ,
+                                      FILE_CREATE, kFileOptions, &status);
     if (!target.valid())
-        return HeldHandle();
+        return OwnedHandle();
     std::vector<char> buffer(kCopyBufferBytes);
     bool copied = true;
     for (;;) {
@@ -124,11 +124,11 @@ HeldHandle WriteHeldCopy(HANDLE folder, const std::wstring &name, const std::wst
         }
     }
     target.Close();
-    HeldHandle written = OpenInFolder(folder, name, GENERIC_READ | SYNCHRONIZE, FILE_SHARE_READ,
-                                      FILE_OPEN, kFileOptions, &status);
+    OwnedHandle written = OpenInFolder(folder, name, GENERIC_READ | SYNCHRONIZE, FILE_SHARE_READ,
+                                       FILE_OPEN, kFileOptions, &status);
     if (!copied) {
         written.Close();
-        return HeldHandle();
+        return OwnedHandle();
     }
     return written;
 }
@@ -145,8 +145,8 @@ bool StartCopy(const std::wstring &copy, const std::wstring &install_folder,
     if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
                         current_folder.c_str(), &startup, &process))
         return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    OwnedHandle thread(process.hThread);
+    OwnedHandle started(process.hProcess);
     return true;
 }
 
@@ -179,9 +179,9 @@ HeldTempFolder MakeProtectedTempFolder()
     std::wstring temp = TempFolder();
     if (temp.empty())
         return made;
-    HeldHandle temp_folder(CreateFileW(temp.c_str(), FILE_TRAVERSE | FILE_ADD_SUBDIRECTORY | SYNCHRONIZE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    OwnedHandle temp_folder(CreateFileW(temp.c_str(), FILE_TRAVERSE | FILE_ADD_SUBDIRECTORY | SYNCHRONIZE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!temp_folder.valid())
         return made;
     for (int attempt = 0; attempt < kFolderTries; ++attempt) {
@@ -191,7 +191,7 @@ HeldTempFolder MakeProtectedTempFolder()
         // Made and held in one step: a folder of that name made by someone else is never used,
         // and the one made here cannot be renamed or replaced while it is held.
         NTSTATUS status = 0;
-        HeldHandle folder = CreateHeldFolder(temp_folder.get(), L"vu" + guid, kProtectedFolderSddl, &status);
+        OwnedHandle folder = CreateHeldFolder(temp_folder.get(), L"vu" + guid, kProtectedFolderSddl, &status);
         if (!folder.valid() && status != kNameCollision)
             folder = CreateHeldFolder(temp_folder.get(), L"vu" + guid, kProtectedFolderSddlNoOwner, &status);
         if (folder.valid()) {
@@ -225,7 +225,7 @@ bool RelaunchFromTemp()
         return false;
     std::wstring copy = MakeTempExeName(folder.path);
     std::wstring name = copy.substr(copy.find_last_of(L'\\') + 1);
-    HeldHandle held_copy = copy.empty() ? HeldHandle() : WriteHeldCopy(folder.handle.get(), name, program);
+    OwnedHandle held_copy = copy.empty() ? OwnedHandle() : WriteHeldCopy(folder.handle.get(), name, program);
     // The folder's path as the system finds it through the held handle, and the copy there: what
     // is started is that path, with no link left in it to redirect.
     const std::wstring folder_path = FinalPathOf(folder.handle.get());

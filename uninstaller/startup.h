@@ -16,7 +16,7 @@ std::wstring MakeTempExeName(const std::wstring &folder);
 // can change, made and held open in one step without delete sharing; `path` is where the system
 // finds it through the handle. No handle when none could be made.
 struct HeldTempFolder {
-    HeldHandle handle;
+    OwnedHandle handle;
     std::wstring path;
 };
 HeldTempFolder MakeProtectedTempFolder();

@@ -8,34 +8,14 @@
 #include <cwchar>
 
 #include "foundation/os_version.h"
+#include "foundation/owned_handle.h"
+#include "foundation/path_exists.h"
 #include "foundation/strings.h"
 #include "uninstaller/no_follow.h"
 
 namespace {
 
 using IsWow64ProcessFn = BOOL(WINAPI *)(HANDLE, PBOOL);
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle()
-    {
-        if (handle_ && handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-    }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ && handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-
-bool PathExists(const std::wstring &path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 std::wstring TempFolder()
 {
@@ -98,23 +78,7 @@ std::wstring GetOsName()
 
 std::string UrlEncode(const std::string &bytes)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(bytes.size() * 3);
-    for (unsigned char ch : bytes) {
-        bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                     (ch >= '0' && ch <= '9') || ch == '-' || ch == '_' || ch == '.' || ch == '~';
-        if (plain) {
-            encoded.push_back(static_cast<char>(ch));
-        } else if (ch == ' ') {
-            encoded.push_back('+');
-        } else {
-            encoded.push_back('%');
-            encoded.push_back(kHex[ch >> 4]);
-            encoded.push_back(kHex[ch & 15]);
-        }
-    }
-    return encoded;
+    return PercentEncode(bytes, SpaceEncoding::kPlus);
 }
 
 bool EnablePrivilege(const std::wstring &privilege, bool enable)
@@ -122,7 +86,7 @@ bool EnablePrivilege(const std::wstring &privilege, bool enable)
     HANDLE raw_token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw_token))
         return false;
-    Handle token(raw_token);
+    OwnedHandle token(raw_token);
     TOKEN_PRIVILEGES privileges = {};
     privileges.PrivilegeCount = 1;
     if (!LookupPrivilegeValueW(nullptr, privilege.c_str(), &privileges.Privileges[0].Luid))
@@ -135,7 +99,7 @@ bool EnablePrivilege(const std::wstring &privilege, bool enable)
 void KillProcessByName(const std::wstring &name)
 {
     EnablePrivilege(L"SeDebugPrivilege", true);
-    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot.valid())
         return;
     PROCESSENTRY32W entry = {};
@@ -144,7 +108,7 @@ void KillProcessByName(const std::wstring &name)
          more = Process32NextW(snapshot.get(), &entry)) {
         if (_wcsicmp(entry.szExeFile, name.c_str()) != 0)
             continue;
-        Handle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+        OwnedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
         if (process.valid())
             TerminateProcess(process.get(), 0);
     }

@@ -1,6 +1,7 @@
 #include "uninstaller/uninstall_worker.h"
 
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <json/json.h>
@@ -26,11 +27,6 @@ const int kFinalTotal = 10000;
 
 Setting<WorkerLimits> g_limits;
 Setting<WorkerThreadStarter> g_thread_starter(nullptr);
-
-HANDLE StartWithCreateThread(LPTHREAD_START_ROUTINE entry, LPVOID parameter)
-{
-    return CreateThread(nullptr, 0, entry, parameter, 0, nullptr);
-}
 
 // The manifest's entries: the text of each string entry, or nothing for another kind.
 struct ManifestEntry {
@@ -59,21 +55,16 @@ std::vector<ManifestEntry> ReadManifest(const std::string &manifest)
     return entries;
 }
 
-DWORD WINAPI ReportThreadProc(LPVOID parameter)
+void ReportThreadProc(const UninstallJob &job)
 {
-    std::unique_ptr<UninstallJob> job(static_cast<UninstallJob *>(parameter));
-    SendUninstallReportWithIds(job->union_id, job->union_id2);
-    return 0;
+    SendUninstallReportWithIds(job.union_id, job.union_id2);
 }
 
 // The report runs beside the deletion: a slow or silent service must not hold the files.
-HANDLE StartReport(const UninstallJob &job)
+OwnedHandle StartReport(const UninstallJob &job)
 {
-    auto *copy = new UninstallJob(job);
-    HANDLE thread = CreateThread(nullptr, 0, ReportThreadProc, copy, 0, nullptr);
-    if (!thread)
-        delete copy;
-    return thread;
+    std::unique_ptr<UninstallJob> copy(new (std::nothrow) UninstallJob(job));
+    return StartOwningThread<ReportThreadProc>(std::move(copy));
 }
 
 // What the first walk left of a file entry.
@@ -226,7 +217,7 @@ void CallOnUnInstallRet(bool ran)
 
 void RunUninstallJob(const UninstallJob &job)
 {
-    HANDLE report = job.send_report ? StartReport(job) : nullptr;
+    OwnedHandle report = job.send_report ? StartReport(job) : OwnedHandle();
     const ULONGLONG report_started = GetTickCount64();
     {
         InstallFolder install(job.install_folder);
@@ -236,21 +227,17 @@ void RunUninstallJob(const UninstallJob &job)
             DeleteThroughHandle(uninstaller);
     }
     DeleteFileWithProgress(std::wstring(), kFinalIndex, kFinalTotal);
-    if (report) {
+    if (report.valid()) {
         const DWORD limit = GetWorkerLimits().report_wait_ms;
         const ULONGLONG spent = GetTickCount64() - report_started;
-        WaitForSingleObject(report, spent >= limit ? 0 : static_cast<DWORD>(limit - spent));
-        CloseHandle(report);
+        WaitForSingleObject(report.get(), spent >= limit ? 0 : static_cast<DWORD>(limit - spent));
     }
     RelayCompletion(true);
 }
 
-DWORD WINAPI UninstallThreadProc(LPVOID parameter)
+void UninstallThreadProc(const UninstallJob &job)
 {
-    std::unique_ptr<UninstallJob> job(static_cast<UninstallJob *>(parameter));
-    if (job)
-        RunUninstallJob(*job);
-    return 0;
+    RunUninstallJob(job);
 }
 
 UninstallJob MakeUninstallJob()
@@ -269,21 +256,17 @@ UninstallJob MakeUninstallJob()
 bool StartUninstallJob(const UninstallJob &job)
 {
     WatchRelay();
-    UninstallJob *copy = nullptr;
+    std::unique_ptr<UninstallJob> copy;
     try {
-        copy = new UninstallJob(job);
+        copy.reset(new (std::nothrow) UninstallJob(job));
     } catch (...) {
     }
-    WorkerThreadStarter start = GetWorkerThreadStarter();
-    HANDLE thread = copy ? start(UninstallThreadProc, copy) : nullptr;
-    if (!thread) {
-        delete copy;
+    if (!StartDetachedThread<UninstallThreadProc>(std::move(copy), GetWorkerThreadStarter())) {
         // The script hears of it, so that its window does not wait for an end that never comes.
         OutputDebugStringW(L"the uninstall worker could not start");
         RelayCompletion(false);
         return false;
     }
-    CloseHandle(thread);
     return true;
 }
 
@@ -300,7 +283,7 @@ void SetWorkerLimits(const WorkerLimits &limits)
 WorkerThreadStarter GetWorkerThreadStarter()
 {
     const WorkerThreadStarter starter = g_thread_starter.Get();
-    return starter ? starter : StartWithCreateThread;
+    return starter ? starter : CreatePlainThread;
 }
 
 void SetWorkerThreadStarter(WorkerThreadStarter starter)

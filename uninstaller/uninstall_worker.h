@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "foundation/detached_thread.h"
+
 // One run of the worker.
 struct UninstallJob {
     std::wstring install_folder;
@@ -24,8 +26,8 @@ UninstallJob MakeUninstallJob();
 bool StartUninstallJob(const UninstallJob &job);
 // The worker's steps, on the calling thread.
 void RunUninstallJob(const UninstallJob &job);
-// The thread entry; the parameter is the job (owned by the thread).
-DWORD WINAPI UninstallThreadProc(LPVOID parameter);
+// The thread body; the thread owns the job.
+void UninstallThreadProc(const UninstallJob &job);
 
 // Whether a manifest entry names something inside the install folder: a relative path whose
 // parts are neither empty nor "." or "..", without a drive, device or stream (":").
@@ -48,6 +50,6 @@ void SetWorkerLimits(const WorkerLimits &limits);
 
 // How the worker thread is started: CreateThread, unless a test sets a stand-in (null puts
 // CreateThread back). The stand-in answers the thread's handle, or null when it did not start.
-using WorkerThreadStarter = HANDLE (*)(LPTHREAD_START_ROUTINE entry, LPVOID parameter);
+using WorkerThreadStarter = ThreadCreator;
 WorkerThreadStarter GetWorkerThreadStarter();
 void SetWorkerThreadStarter(WorkerThreadStarter starter);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "foundation/owned_handle.h"
+
 namespace {
 
 const wchar_t kSingleInstanceMutex[] = L"Global\\{04E72E8D-7737-4723-8B65-7F895BE0D3F6}";
@@ -15,13 +17,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR command_line, int)
     if (FindParamSwitch(command_line) < 0)
         return 0;
     // Held until the process ends.
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
+    OwnedHandle mutex(CreateMutexW(nullptr, FALSE, kSingleInstanceMutex));
     DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) {
-        if (mutex)
-            CloseHandle(mutex);
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED)
         return 0;
-    }
     try {
         RunUpdate();
     } catch (...) {

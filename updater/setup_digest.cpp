@@ -1,5 +1,5 @@
 #include "updater/setup_digest.h"
-#include "foundation/file_handle.h"
+#include "foundation/owned_handle.h"
 
 #include <windows.h>
 
@@ -28,9 +28,9 @@ std::string GetFileMd5(const std::wstring &path)
 {
     // Full sharing: a virus scanner or an indexer that holds the file (often with write
     // access) must not make a good setup look unreadable.
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid())
         return std::string();
     std::unique_ptr<unsigned char[]> chunk(new (std::nothrow) unsigned char[kChunkBytes]);
@@ -39,7 +39,7 @@ std::string GetFileMd5(const std::wstring &path)
     MD5 context;
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(file.handle, chunk.get(), kChunkBytes, &read, nullptr))
+        if (!ReadFile(file.get(), chunk.get(), kChunkBytes, &read, nullptr))
             return std::string();
         if (read == 0)
             break;

@@ -4,6 +4,7 @@
 #include "foundation/file_version.h"
 #include "foundation/http.h"
 #include "foundation/json_helpers.h"
+#include "foundation/path_exists.h"
 #include "foundation/strings.h"
 #include "updater/setup_digest.h"
 
@@ -19,11 +20,6 @@ const wchar_t kParamSwitch[] = L"/param=";
 // The download lands here, is checked, and only then takes the name "setup.exe", so the
 // game centre never finds an unchecked file under that name.
 const wchar_t kUncheckedSuffix[] = L".part";
-
-bool FileExists(const std::wstring &path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 std::string StringMember(const Json::Value &object, const char *name)
 {
@@ -123,7 +119,7 @@ void RunUpdate()
         return;
     AppendSetupPath(target);
 
-    if (FileExists(target) && GetFileVersionString(target) == offer.version) {
+    if (PathExists(target) && GetFileVersionString(target) == offer.version) {
         Digest digest = CompareDigest(target, offer.md5);
         if (digest != Digest::kDiffers)
             return;   // already staged, or held by another program: left alone
@@ -131,9 +127,9 @@ void RunUpdate()
     }
     // A staged file of another version stays for now: the download is refused while it
     // exists, and the check below removes it so that the next run fetches the offer.
-    if (!FileExists(target) && HttpGlobalInit())
+    if (!PathExists(target) && HttpGlobalInit())
         DownloadChecked(offer, target);
 
-    if (FileExists(target) && CompareDigest(target, offer.md5) == Digest::kDiffers)
+    if (PathExists(target) && CompareDigest(target, offer.md5) == Digest::kDiffers)
         DeleteFileW(target.c_str());
 }

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "foundation/file_handle.h"
+#include "foundation/owned_handle.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 
@@ -33,9 +33,9 @@ std::string VersionOfHandle(HANDLE file)
 
 std::string VersionOfFile(const std::wstring &path)
 {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-    return file.valid() ? VersionOfHandle(file.handle) : "unopened";
+    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    return file.valid() ? VersionOfHandle(file.get()) : "unopened";
 }
 
 TEST(ImageVersionTest, VersionOfEachKindOfFile)
@@ -77,31 +77,31 @@ public:
         EXPECT_TRUE(ReadWholeFile(original, &bytes_));
         path_ = temp_ / L"damaged.exe";
         EXPECT_TRUE(WriteWholeFile(path_, bytes_));
-        file_.handle = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
+        file_.Reset(CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
     }
     const std::string &bytes() const { return bytes_; }
-    HANDLE handle() const { return file_.handle; }
+    HANDLE handle() const { return file_.get(); }
     void Truncate(size_t length)
     {
         LARGE_INTEGER at;
         at.QuadPart = static_cast<LONGLONG>(length);
-        SetFilePointerEx(file_.handle, at, nullptr, FILE_BEGIN);
-        SetEndOfFile(file_.handle);
+        SetFilePointerEx(file_.get(), at, nullptr, FILE_BEGIN);
+        SetEndOfFile(file_.get());
     }
     void Write(size_t offset, const std::string &data)
     {
         OVERLAPPED at = {};
         at.Offset = static_cast<DWORD>(offset);
         DWORD written = 0;
-        WriteFile(file_.handle, data.data(), static_cast<DWORD>(data.size()), &written, &at);
+        WriteFile(file_.get(), data.data(), static_cast<DWORD>(data.size()), &written, &at);
     }
 
 private:
     TempDir temp_;
     std::wstring path_;
     std::string bytes_;
-    FileHandle file_{INVALID_HANDLE_VALUE};
+    OwnedHandle file_{INVALID_HANDLE_VALUE};
 };
 
 TEST(ImageVersionTest, EveryTruncationGivesNoneOrTheRightVersion)

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "foundation/file_handle.h"
+#include "foundation/owned_handle.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 
@@ -63,16 +63,16 @@ TEST(SignatureCheckTest, AnOpenFileIsCheckedThroughItsHandleNotItsPath)
     const std::wstring good = Signed(L"newer_signed.exe");
     const std::wstring bad = Signed(L"newer_tampered.exe");
     {
-        FileHandle held(OpenDenyingWrites(good));
+        OwnedHandle held(OpenDenyingWrites(good));
         ASSERT_TRUE(held.valid());
-        SignatureCheck check = CheckFileSignature(held.handle, bad);
+        SignatureCheck check = CheckFileSignature(held.get(), bad);
         EXPECT_TRUE(check.valid);
         EXPECT_EQ(L"Velmora Test Signer", check.signer);
     }
     {
-        FileHandle held(OpenDenyingWrites(Signed(L"newer_unsigned.exe")));
+        OwnedHandle held(OpenDenyingWrites(Signed(L"newer_unsigned.exe")));
         ASSERT_TRUE(held.valid());
-        SignatureCheck check = CheckFileSignature(held.handle, good);
+        SignatureCheck check = CheckFileSignature(held.get(), good);
         EXPECT_FALSE(check.valid);
         EXPECT_EQ(L"", check.signer);
     }
@@ -80,15 +80,15 @@ TEST(SignatureCheckTest, AnOpenFileIsCheckedThroughItsHandleNotItsPath)
 
 TEST(SignatureCheckTest, TheCallersHandleStaysOpenAndUsable)
 {
-    FileHandle held(OpenDenyingWrites(Signed(L"newer_signed.exe")));
+    OwnedHandle held(OpenDenyingWrites(Signed(L"newer_signed.exe")));
     ASSERT_TRUE(held.valid());
-    EXPECT_TRUE(CheckFileSignature(held.handle, Signed(L"newer_signed.exe")).valid);
-    EXPECT_TRUE(CheckFileSignature(held.handle, Signed(L"newer_signed.exe")).valid)
+    EXPECT_TRUE(CheckFileSignature(held.get(), Signed(L"newer_signed.exe")).valid);
+    EXPECT_TRUE(CheckFileSignature(held.get(), Signed(L"newer_signed.exe")).valid)
         << "a second check through the same handle reads the file from its start again";
     char first[2] = {};
     DWORD read = 0;
     OVERLAPPED at_start = {};
-    ASSERT_TRUE(ReadFile(held.handle, first, 2, &read, &at_start));
+    ASSERT_TRUE(ReadFile(held.get(), first, 2, &read, &at_start));
     EXPECT_EQ(std::string("MZ"), std::string(first, 2));
 }
 

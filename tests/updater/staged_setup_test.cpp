@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file_handle.h"
+#include "foundation/owned_handle.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 
@@ -145,8 +145,8 @@ TEST_F(StagedSetupTest, WhenTheMoveFailsTheEarlierNewsetupIsNeverStarted)
 {
     // An earlier setup that is still open (still running, say) cannot be replaced.
     ASSERT_TRUE(CopyFileW(Signed(L"newer_signed.exe").c_str(), Target().c_str(), FALSE));
-    FileHandle running(CreateFileW(Target().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                   OPEN_EXISTING, 0, nullptr));
+    OwnedHandle running(CreateFileW(Target().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(running.valid());
     Stage(Signed(L"newer_signed.exe"));
     EXPECT_EQ(StagedSetup::kKept, Apply());

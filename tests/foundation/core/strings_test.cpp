@@ -171,4 +171,73 @@ TEST(StringUtilities, UrlDecode)
         EXPECT_EQ(c.decoded, UrlDecode(c.text)) << c.text;
 }
 
+// One row per text; each column is one caller's rules, holding the result its own reader gave
+// before they were one: the "--param=" game id (white space, saturated int), a catalogue "gid"
+// text (space and tab, 0 past the int range), a version part (as the game id) and the channel
+// id in an uninstaller's file name (space and tab, long long).
+TEST(StringUtilities, ReadLeadingNumberKeepsEachCallersRules)
+{
+    using Rules = LeadingNumberRules;
+    const Rules game_id{Rules::Blanks::kWhiteSpace, Rules::Range::kIntSaturated};
+    const Rules catalogue_id{Rules::Blanks::kSpaceAndTab, Rules::Range::kIntOrZero};
+    const Rules channel_id{Rules::Blanks::kSpaceAndTab, Rules::Range::kLong};
+    struct Case {
+        std::string text;
+        long long saturated, or_zero, long_number;
+    } cases[] = {
+        {"", 0, 0, 0},
+        {"abc", 0, 0, 0},
+        {"42", 42, 42, 42},
+        {"  42", 42, 42, 42},
+        {"\t42", 42, 42, 42},
+        {"\n42", 42, 0, 0},
+        {"\v\f\r42", 42, 0, 0},
+        {" \n42", 42, 0, 0},
+        {"+17x", 17, 17, 17},
+        {"-17", -17, -17, -17},
+        {"- 17", 0, 0, 0},
+        {"007", 7, 7, 7},
+        {"12.5", 12, 12, 12},
+        {"2147483647", 2147483647, 2147483647, 2147483647},
+        {"2147483648", 2147483647, 0, 2147483648LL},
+        {"-2147483648", -2147483647 - 1, -2147483647 - 1, -2147483648LL},
+        {"-2147483649", -2147483647 - 1, 0, -2147483649LL},
+        {"-21474836480", -2147483647 - 1, -2147483647 - 1, -21474836480LL},
+        {"99999999999", 2147483647, 0, 99999999999LL},
+        {"1000000000000000000", 2147483647, 0, 1000000000000000000LL},
+        {"123456789012345678901", 2147483647, 0, 123456789012345678LL},
+        {"-123456789012345678901", -2147483647 - 1, 0, -123456789012345678LL},
+    };
+    for (const Case &c : cases) {
+        const std::wstring wide(c.text.begin(), c.text.end());
+        EXPECT_EQ(c.saturated, ReadLeadingNumber(wide, game_id)) << c.text;
+        EXPECT_EQ(c.saturated, ReadLeadingNumber(c.text, game_id)) << c.text;
+        EXPECT_EQ(c.or_zero, ReadLeadingNumber(c.text, catalogue_id)) << c.text;
+        EXPECT_EQ(c.long_number, ReadLeadingNumber(wide, channel_id)) << c.text;
+    }
+}
+
+// The report's fields and the catalogue's package query keep a space as "%20"; the
+// uninstaller's feedback address writes it as "+". Hexadecimal digits are upper case.
+TEST(StringUtilities, PercentEncodeKeepsOnlyUnreservedBytes)
+{
+    struct Case {
+        std::string bytes, percent, plus;
+    } cases[] = {
+        {"", "", ""},
+        {"AZaz09-._~", "AZaz09-._~", "AZaz09-._~"},
+        {"a b/c~", "a%20b%2Fc~", "a+b%2Fc~"},
+        {"k=v&x?#%+", "k%3Dv%26x%3F%23%25%2B", "k%3Dv%26x%3F%23%25%2B"},
+        {"\xC3\xA9", "%C3%A9", "%C3%A9"},
+        {std::string("\x00\x1f\x7f\xff", 4), "%00%1F%7F%FF", "%00%1F%7F%FF"},
+        {"5.1.2600", "5.1.2600", "5.1.2600"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.percent, PercentEncode(c.bytes)) << c.bytes;
+        EXPECT_EQ(c.plus, PercentEncode(c.bytes, SpaceEncoding::kPlus)) << c.bytes;
+    }
+    // The catalogue encodes a package's UTF-8 bytes.
+    EXPECT_EQ("com.game%E6%B8%B8%20x", PercentEncode(WideToUtf8(L"com.game\u6e38 x")));
+}
+
 } // namespace

@@ -193,7 +193,7 @@ protected:
     void ExpectRemovedSoon(int game_id)
     {
         {
-            CAndroidTaskMgr::ScopedLock hold(manager_);
+            SectionLock hold(manager_.Section());
             EXPECT_LT(manager_.FindIndex(game_id), 0);
         }
         EXPECT_TRUE(WaitFor([&] { return manager_.RemovalsPending() == 0; }));

@@ -523,7 +523,7 @@ TEST(TaskStoreTest, EverySixtiethPassStoresAndAnInstalledTencentGameMakesEveryPa
     }
     ASSERT_EQ(11, stored());
     {
-        CAndroidTaskMgr::ScopedLock hold(manager);
+        SectionLock hold(manager.Section());
         manager.TaskAt(static_cast<size_t>(manager.FindIndex(950))).progress = 0.22f;
     }
     for (int pass = 1; pass < 60; ++pass) {
@@ -538,7 +538,7 @@ TEST(TaskStoreTest, EverySixtiethPassStoresAndAnInstalledTencentGameMakesEveryPa
     tencent.state = kTaskInstalled;
     manager.AddOrUpdateTask(tencent);
     {
-        CAndroidTaskMgr::ScopedLock hold(manager);
+        SectionLock hold(manager.Section());
         manager.TaskAt(static_cast<size_t>(manager.FindIndex(950))).progress = 0.33f;
     }
     manager.OnTimer();

@@ -43,7 +43,7 @@ double Median(std::vector<double> values)
 // A pass that asks the engine worker once per downloading task and posts one report per task.
 void PassOneByOne(CAndroidTaskMgr &manager)
 {
-    CAndroidTaskMgr::ScopedLock hold(manager);
+    SectionLock hold(manager.Section());
     for (size_t i = 0; i < manager.TaskCount(); ++i) {
         s_AndroidGAMETASK &task = manager.TaskAt(i);
         if (task.state == kTaskDownloading &&
@@ -59,7 +59,7 @@ void PassOneByOne(CAndroidTaskMgr &manager)
 // The progress store with one load and save of the list per task.
 void StoreOneByOne(CAndroidTaskMgr &manager)
 {
-    CAndroidTaskMgr::ScopedLock hold(manager);
+    SectionLock hold(manager.Section());
     for (size_t i = 0; i < manager.TaskCount(); ++i) {
         const s_AndroidGAMETASK &task = manager.TaskAt(i);
         CDownloadXml::SetProgress(task.download_item_id, static_cast<int>(task.progress * 100.0f), 0);
@@ -81,7 +81,7 @@ double TimePasses(Pass pass, int passes = kPasses)
 
 void SetProgressOfAll(CAndroidTaskMgr &manager, float progress)
 {
-    CAndroidTaskMgr::ScopedLock hold(manager);
+    SectionLock hold(manager.Section());
     for (size_t i = 0; i < manager.TaskCount(); ++i)
         manager.TaskAt(i).progress = progress;
 }

@@ -69,7 +69,7 @@ protected:
         InstallConsole("");
         // Tasks of this test must not be met by the next one's pass.
         CAndroidTaskMgr &tasks = CAndroidTaskMgr::Instance();
-        CAndroidTaskMgr::ScopedLock hold(tasks);
+        SectionLock hold(tasks.Section());
         for (size_t i = 0; i < tasks.TaskCount(); ++i)
             tasks.TaskAt(i).state = kTaskNew;
     }

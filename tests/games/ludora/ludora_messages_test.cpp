@@ -243,7 +243,7 @@ TEST_F(LudoraTest, AGameOpenedWhileItsRemovalRunsKeepsANewTask)
     {
         // Holding the manager's lock keeps the removal worker from finishing until the game
         // was opened again.
-        CAndroidTaskMgr::ScopedLock hold(tasks);
+        SectionLock hold(tasks.Section());
         ludora.RemoveGame(7610);
         Pump(100);
         ludora.OpenGame(7610);

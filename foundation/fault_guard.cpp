@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "games/fault_guard.h"
+#include "foundation/fault_guard.h"
 
 bool IsProcessorFault(unsigned long code)
 {
