@@ -28,6 +28,8 @@ public:
     }
 
 private:
+    // std::mutex rather than foundation's CriticalSection: it needs no start-up code, so a
+    // setting at namespace scope is safe whatever order the files are initialised in.
     mutable std::mutex lock_;
     T value_{};
 };
