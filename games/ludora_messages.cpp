@@ -6,11 +6,11 @@
 
 #include "foundation/strings.h"
 #include "foundation/thread_task.h"
-#include "games/android_task.h"
-#include "games/download_mgr.h"
-#include "games/game_catalogue.h"
-#include "games/icon_downloader.h"
-#include "games/user_game_list.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/catalogue/user_game_list.h"
+#include "games/downloads/download_mgr.h"
+#include "games/downloads/icon_downloader.h"
+#include "games/tasks/android_task.h"
 
 namespace {
 

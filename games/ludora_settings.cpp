@@ -7,11 +7,11 @@
 #include "foundation/global_config.h"
 #include "foundation/report.h"
 #include "foundation/strings.h"
-#include "games/command_line.h"
-#include "games/download_sites.h"
-#include "games/game_catalogue.h"
-#include "games/report_update.h"
-#include "games/tencent_emulator.h"
+#include "games/catalogue/download_sites.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/emulators/tencent_emulator.h"
+#include "games/update/command_line.h"
+#include "games/update/report_update.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "foundation/global_config.h"
 #include "foundation/strings.h"
 #include "foundation/thread_task.h"
-#include "games/android_task.h"
-#include "games/game_catalogue.h"
-#include "games/game_info_list.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/catalogue/game_info_list.h"
 #include "games/my_ludora.h"
+#include "games/tasks/android_task.h"
 #include "tests/support/temp_dir.h"
 
 using namespace testing_support;

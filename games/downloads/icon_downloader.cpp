@@ -1,0 +1,132 @@
+#include <windows.h>
+
+#include "games/downloads/icon_downloader.h"
+
+#include "foundation/global_config.h"
+#include "foundation/http.h"
+#include "foundation/md5.h"
+#include "games/game_data_lock.h"
+#include "games/my_ludora.h"
+
+namespace {
+
+bool FileExists(const std::wstring &path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+std::wstring IconFilePath(const std::wstring &address)
+{
+    const std::wstring data_dir = GetDataDir();
+    if (data_dir.empty())
+        return std::wstring();
+    return data_dir + L"png\\" + Md5HexW(address) + L".png";
+}
+
+CIconDownloader &CIconDownloader::Instance()
+{
+    static CIconDownloader *downloader = new CIconDownloader(PostGameIconReady);
+    return *downloader;
+}
+
+CIconDownloader::CIconDownloader(IconReadySink sink)
+    : CIconDownloader(sink, CreateEventW(nullptr, FALSE, FALSE, nullptr))
+{
+}
+
+CIconDownloader::CIconDownloader(IconReadySink sink, HANDLE wake_event)
+    : wake_event_(wake_event), sink_(sink)
+{
+    InitializeCriticalSection(&lock_);
+}
+
+CIconDownloader::~CIconDownloader()
+{
+    if (wake_event_)
+        CloseHandle(wake_event_);
+    DeleteCriticalSection(&lock_);
+}
+
+void CIconDownloader::Enqueue(int game_id, const std::wstring &address)
+{
+    // "http" and "https" addresses only; local paths and other schemes stay out.
+    if (address.compare(0, 4, L"http") != 0)
+        return;
+    SectionLock lock(lock_);
+    if (jobs_.count(game_id))
+        return;
+    jobs_[game_id].reset(new IconJob{0, game_id, address});
+    // One wake-up is enough for any number of jobs queued before the worker looks again (the
+    // catalogue queues thousands at start, and each SetEvent is a system call).
+    if (wake_event_ && !wake_pending_) {
+        wake_pending_ = true;
+        SetEvent(wake_event_);
+    }
+}
+
+bool CIconDownloader::IsQueued(int game_id, std::wstring *address)
+{
+    SectionLock lock(lock_);
+    auto found = jobs_.find(game_id);
+    if (found == jobs_.end())
+        return false;
+    if (address)
+        *address = found->second->address;
+    return true;
+}
+
+CIconDownloader::IconJob *CIconDownloader::NextWaitingJob()
+{
+    SectionLock lock(lock_);
+    for (auto &entry : jobs_) {
+        if (entry.second->state == 0)
+            return entry.second.get();
+    }
+    return nullptr;
+}
+
+void CIconDownloader::Run()
+{
+    for (;;) {
+        if (stop_)
+            return;
+        // Without its event the worker could only spin: it ends instead.
+        if (!wake_event_ || WaitForSingleObject(wake_event_, INFINITE) != WAIT_OBJECT_0)
+            return;
+        {
+            SectionLock lock(lock_);
+            wake_pending_ = false;   // jobs queued from now on wake the worker again
+        }
+        if (stop_)
+            return;
+        // Each download ends before the stop flag is looked at again.
+        while (!stop_) {
+            IconJob *job = NextWaitingJob();
+            if (!job)
+                break;
+            job->state = 1;
+            const std::wstring path = IconFilePath(job->address);
+            if (!path.empty() && !FileExists(path)) {
+                DownloadUrlToFile(job->address, path);
+                if (FileExists(path) && sink_)
+                    sink_(job->game_id);
+            }
+            job->state = 2;
+        }
+    }
+}
+
+void CIconDownloader::RequestStop()
+{
+    InterlockedExchange(&stop_, 1);
+    if (wake_event_)
+        SetEvent(wake_event_);
+}
+
+DWORD WINAPI CIconDownloader::ThreadProc(LPVOID)
+{
+    Instance().Run();
+    return 0;
+}

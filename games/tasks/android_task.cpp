@@ -1,0 +1,241 @@
+#include <windows.h>
+
+#include "games/tasks/android_task.h"
+
+#include <new>
+
+#include "foundation/global_config.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/downloads/down_wrapper.h"
+#include "games/downloads/download_link.h"
+#include "games/downloads/download_records.h"
+#include "games/emulators/ld_player.h"
+#include "games/emulators/tencent_emulator.h"
+#include "games/my_ludora.h"
+
+namespace {
+
+CAndroidTaskMgr *g_task_manager;   // created on first use, never destroyed
+
+
+const wchar_t kLdPlayer[] = L"leidian";
+
+} // namespace
+
+CAndroidTaskMgr &CAndroidTaskMgr::Instance()
+{
+    // Created by MyLudora::Init on the host's thread before any worker can get here.
+    if (!g_task_manager) {
+        g_task_manager = new CAndroidTaskMgr();
+        g_task_manager->timer_id_ = SetTimer(nullptr, 0, 1000, TimerProc);
+        TencentEmulator::Instance().SetInstallerObserver([](unsigned game_id, TencentEmulator::InstallerRun run) {
+            g_task_manager->OnInstallerRun(static_cast<int>(game_id),
+                                           run == TencentEmulator::InstallerRun::kStarted);
+        });
+        g_task_manager->SyncAtStart();
+    }
+    return *g_task_manager;
+}
+
+CAndroidTaskMgr::CAndroidTaskMgr() : sink_(PostTaskState), report_sink_(PostTaskReports)
+{
+    InitializeCriticalSection(&lock_);
+}
+
+CAndroidTaskMgr::~CAndroidTaskMgr()
+{
+    DeleteCriticalSection(&lock_);
+}
+
+int CAndroidTaskMgr::FindIndex(int game_id) const
+{
+    for (size_t i = 0; i < tasks_.size(); ++i) {
+        if (tasks_[i].game_id == game_id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CAndroidTaskMgr::Publish(const s_AndroidGAMETASK &task)
+{
+    if (sink_)
+        sink_(task);
+}
+
+void CAndroidTaskMgr::AddOrUpdateTask(const s_AndroidGAMETASK &task)
+{
+    ScopedLock lock(*this);
+    const int index = FindIndex(task.game_id);
+    if (index < 0) {
+        tasks_.push_back(task);
+        return;
+    }
+    s_AndroidGAMETASK &listed = tasks_[index];
+    // A task that has made progress keeps it, whatever the new record says (NaN included).
+    const float kept_progress = listed.progress;
+    listed = task;
+    if (!(kept_progress == 0.0f))
+        listed.progress = kept_progress;
+}
+
+void CAndroidTaskMgr::SetState(int game_id, int state)
+{
+    ScopedLock lock(*this);
+    const int index = FindIndex(game_id);
+    if (index < 0)
+        return;
+    tasks_[index].state = state;
+    Publish(tasks_[index]);
+}
+
+void CAndroidTaskMgr::SetStateByPackage(const wchar_t *package, int state, float progress)
+{
+    if (!package)
+        return;
+    ScopedLock lock(*this);
+    for (s_AndroidGAMETASK &task : tasks_) {
+        if (task.package == package) {
+            task.state = state;
+            task.progress = progress;
+        }
+    }
+}
+
+void CAndroidTaskMgr::ApplyGameInfo(int game_id, const AndroidGameRecord &record)
+{
+    ScopedLock lock(*this);
+    const int index = FindIndex(game_id);
+    if (index < 0)
+        return;
+    s_AndroidGAMETASK &task = tasks_[index];
+    task.package = record.package;
+    task.name = record.name;
+    if (task.state == kTaskInfoPending) {
+        task.state = kTaskReady;
+        Publish(task);
+    }
+}
+
+void CAndroidTaskMgr::OnInstallerRun(int game_id, bool started)
+{
+    ScopedLock lock(*this);
+    const int index = FindIndex(game_id);
+    if (index < 0 || tasks_[index].state != kTaskPrepared)
+        return;
+    tasks_[index].state = started ? kTaskInstalled : kTaskInstallFailed;
+    Publish(tasks_[index]);
+}
+
+bool CAndroidTaskMgr::CopyTask(int game_id, s_AndroidGAMETASK &out)
+{
+    ScopedLock lock(*this);
+    const int index = FindIndex(game_id);
+    if (index < 0)
+        return false;
+    out = tasks_[index];
+    return true;
+}
+
+namespace {
+
+struct RemovalParam {
+    CAndroidTaskMgr *manager;
+    unsigned serial;
+};
+
+} // namespace
+
+bool CAndroidTaskMgr::RemoveTask(int game_id)
+{
+    Removal removal = {0, s_AndroidGAMETASK()};
+    {
+        ScopedLock lock(*this);
+        const int index = FindIndex(game_id);
+        if (index < 0)
+            return false;
+        s_AndroidGAMETASK &task = tasks_[index];
+        if (task.package.empty()) {
+            AndroidGameRecord record;
+            if (CAndroidGameInfo::Instance().Lookup(game_id, record)) {
+                task.package = record.package;
+                task.platform = record.platform;
+            }
+        }
+        bool removed = false;
+        if (task.platform == kLdPlayer) {
+            removed = true;
+        } else if (!task.package.empty()) {
+            TencentEmulator::Instance().SignalPackageWindow(task.package);
+            removed = TencentEmulator::Instance().Uninstall(task.package);
+        }
+        if (!removed)
+            return false;
+        // The task leaves the list now, so that nothing finds it while its files go: a game
+        // opened again meanwhile gets a new task, which the worker does not touch.
+        removal = Removal{next_removal_serial_++, task};
+        removing_.push_back(removal);
+        tasks_.erase(tasks_.begin() + index);
+    }
+    RemovalParam *param = new (std::nothrow) RemovalParam{this, removal.serial};
+    HANDLE thread =
+        param ? CreateThread(nullptr, 0, TaskRemovalThread, param, 0, nullptr) : nullptr;
+    if (thread) {
+        CloseHandle(thread);
+    } else {
+        delete param;
+        FinishRemoval(removal);   // no worker: done here rather than never
+    }
+    return true;
+}
+
+size_t CAndroidTaskMgr::RemovalsPending()
+{
+    ScopedLock lock(*this);
+    return removing_.size();
+}
+
+DWORD WINAPI CAndroidTaskMgr::TaskRemovalThread(LPVOID param)
+{
+    RemovalParam started = *static_cast<RemovalParam *>(param);
+    delete static_cast<RemovalParam *>(param);
+    CAndroidTaskMgr &manager = *started.manager;
+    Removal removal = {0, s_AndroidGAMETASK()};
+    {
+        ScopedLock lock(manager);
+        for (const Removal &pending : manager.removing_) {
+            if (pending.serial == started.serial)
+                removal = pending;
+        }
+    }
+    if (removal.serial)
+        manager.FinishRemoval(removal);
+    return 0;
+}
+
+void CAndroidTaskMgr::FinishRemoval(const Removal &removal)
+{
+    // The slow steps (files, engine, emulator command) run outside the lock so that the host
+    // thread's timer pass is not held up.
+    const s_AndroidGAMETASK &task = removal.task;
+    const int game_id = task.game_id;
+    if (task.platform == kLdPlayer && !task.link.empty()) {
+        CDownloadXml::RemoveItem(task.download_item_id);
+        if (CDownWrapper::Instance().IsReady())
+            CDownWrapper::Instance().PostStop(DownloadKind::kGameApk, game_id, true);
+        // Only files of the game folder are the library's to delete.
+        if (IsPathInsideFolder(task.apk_path, GetGameDir())) {
+            DeleteFileW(task.apk_path.c_str());
+            DeleteFileW((task.apk_path + L".td").c_str());
+            DeleteFileW((task.apk_path + L".td.cfg").c_str());
+        }
+        LdUninstallApp(task.package);
+    }
+
+    ScopedLock lock(*this);
+    for (size_t i = 0; i < removing_.size(); ++i) {
+        if (removing_[i].serial == removal.serial) {
+            removing_.erase(removing_.begin() + i);
+            break;
+        }
+    }
+}
