@@ -2,6 +2,7 @@
 
 #include "games/catalogue/game_catalogue.h"
 
+#include <atomic>
 
 #include "foundation/global_config.h"
 #include "foundation/http.h"
@@ -9,13 +10,14 @@
 #include "foundation/strings.h"
 #include "games/downloads/icon_downloader.h"
 #include "games/game_data_lock.h"
-#include "games/tasks/android_task.h"
 
 namespace {
 
 const wchar_t kNewCatalogueXml[] =
     L"<?xml version='1.0' encoding='UTF-8'?>\r\n<gamesinfo></gamesinfo>";
 const size_t kScratchLength = 2048;
+
+std::atomic<CAndroidGameInfo::FetchObserver> g_fetch_observer{nullptr};
 
 // Leading decimal number of a text: blanks, an optional sign, digits; 0 without digits.
 int LeadingNumber(const std::string &text)
@@ -248,9 +250,20 @@ bool CAndroidGameInfo::FetchAndStore(const std::wstring &url, AndroidGameRecord 
         return false;
     if (!ParseGameDetailAnswer(answer.c_str(), out))
         return false;
-    CAndroidTaskMgr::Instance().ApplyGameInfo(out.id, out);
-    Store(out);
+    StoreFetched(out);
     return true;
+}
+
+void CAndroidGameInfo::StoreFetched(const AndroidGameRecord &record)
+{
+    if (FetchObserver observer = g_fetch_observer.load())
+        observer(record.id, record);
+    Store(record);
+}
+
+void CAndroidGameInfo::SetFetchObserver(FetchObserver observer)
+{
+    g_fetch_observer.store(observer);
 }
 
 bool CAndroidGameInfo::LookupOrFetch(int id, AndroidGameRecord &out)

@@ -52,6 +52,13 @@ public:
     void Store(const AndroidGameRecord &record);
     // Rewrites only the package of the record's "app" element(s).
     void StorePackage(const AndroidGameRecord &record);
+    // A fetched record: the fetch observer hears it, then it is stored.
+    void StoreFetched(const AndroidGameRecord &record);
+
+    // Hears every fetched record of any catalogue object, on the fetching thread, before it
+    // is stored. Set by the task manager (a task waiting for the game takes the record).
+    using FetchObserver = void (*)(int game_id, const AndroidGameRecord &record);
+    static void SetFetchObserver(FetchObserver observer);
 
     // Download-site look-ups by the site's own id (games/catalogue/download_sites.h): answered from the
     // catalogue when it has the record, else asked of the site and stored. PConline records

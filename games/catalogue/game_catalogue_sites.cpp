@@ -7,7 +7,6 @@
 #include "foundation/json_helpers.h"
 #include "games/catalogue/download_sites.h"
 #include "games/catalogue/game_catalogue.h"
-#include "games/tasks/android_task.h"
 
 namespace {
 
@@ -79,8 +78,7 @@ bool FetchFromSite(CAndroidGameInfo &catalogue, const SiteFetch &site, int site_
     if (!site.parse(root, parsed))
         return false;
     parsed.id = catalogue_id;
-    CAndroidTaskMgr::Instance().ApplyGameInfo(parsed.id, parsed);
-    catalogue.Store(parsed);
+    catalogue.StoreFetched(parsed);
     out = parsed;
     return true;
 }

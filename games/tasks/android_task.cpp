@@ -32,6 +32,9 @@ CAndroidTaskMgr &CAndroidTaskMgr::Instance()
             g_task_manager->OnInstallerRun(static_cast<int>(game_id),
                                            run == TencentEmulator::InstallerRun::kStarted);
         });
+        CAndroidGameInfo::SetFetchObserver([](int game_id, const AndroidGameRecord &record) {
+            g_task_manager->ApplyGameInfo(game_id, record);
+        });
         g_task_manager->SyncAtStart();
     }
     return *g_task_manager;
