@@ -72,8 +72,10 @@ bool GameDataReady()
 
 MyLudora *MyLudora::Instance()
 {
-    if (!g_ludora)
+    if (!g_ludora) {
         g_ludora = new MyLudora;
+        ConnectWorkerNotices();
+    }
     return g_ludora;
 }
 

@@ -86,6 +86,10 @@ private:
 // single-instance mutex). Until then game operations answer empty and touch no file.
 bool GameDataReady();
 
+// Points the lower areas' notices at the functions below (task states and reports, icons,
+// the user's list, LDPlayer statuses); run once, when the object is created.
+void ConnectWorkerNotices();
+
 // Window thread: every listener, in registration order.
 void NotifyTaskState(const s_AndroidGAMETASK &task);
 void NotifyStatusText(const wchar_t *text);

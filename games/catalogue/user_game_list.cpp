@@ -1,13 +1,13 @@
 #include "games/catalogue/user_game_list.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "foundation/global_config.h"
 #include "foundation/xml_file.h"
 #include "games/catalogue/game_info_list.h"
 #include "games/catalogue/local_game_xml.h"
 #include "games/game_data_lock.h"
-#include "games/my_ludora.h"
 
 namespace {
 
@@ -15,6 +15,14 @@ const wchar_t kNewFile[] =
     L"<?xml version='1.0' encoding='UTF-8'?>\r\n<user_games  userid=\"default_user\"></user_games>";
 const wchar_t kDefaultUser[] = L"default_user";
 const int kPrunedRanks = 30;
+
+std::atomic<UserGameList::ChangeSink> g_change_sink{nullptr};
+
+void TellChange(int game_id, bool removed)
+{
+    if (UserGameList::ChangeSink sink = g_change_sink.load())
+        sink(game_id, removed);
+}
 
 // The loaded file with its list element (null when the file has none yet).
 struct ListFile {
@@ -159,8 +167,7 @@ void UserGameList::AddToTop(int game_id)
         file.doc.SaveFile();
     }
     if (added) {
-        TraceGameListNotice();
-        PostGameListNotice(game_id, false);
+        TellChange(game_id, false);
     }
 }
 
@@ -180,9 +187,13 @@ void UserGameList::Remove(int game_id)
         file.doc.SaveFile();
     }
     if (removed) {
-        TraceGameListNotice();
-        PostGameListNotice(game_id, true);
+        TellChange(game_id, true);
     }
+}
+
+void UserGameList::SetChangeSink(ChangeSink sink)
+{
+    g_change_sink.store(sink);
 }
 
 int UserGameList::Count()

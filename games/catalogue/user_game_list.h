@@ -21,9 +21,9 @@ public:
     UserGameList(const UserGameList &) = delete;
     UserGameList &operator=(const UserGameList &) = delete;
 
-    // Puts the game at rank 1; the listeners hear OnGameAdded when it was new to the list.
+    // Puts the game at rank 1; the change sink hears a game new to the list.
     void AddToTop(int game_id);
-    // Removes the game; the listeners hear OnGameRemoved when it was in the list.
+    // Removes the game; the change sink hears a game that was in the list.
     void Remove(int game_id);
     // Appends the ids in rank order.
     void GetIds(std::vector<int> &ids);
@@ -39,6 +39,11 @@ public:
     void Open();
 
     const std::wstring &Path() const { return path_; }
+
+    // Hears every game added to or removed from any list, after its file is saved. Set by the
+    // game-centre object when it is created (the listeners' OnGameAdded and OnGameRemoved).
+    using ChangeSink = void (*)(int game_id, bool removed);
+    static void SetChangeSink(ChangeSink sink);
 
 private:
     UserGameList();

@@ -2,13 +2,23 @@
 
 #include "games/downloads/icon_downloader.h"
 
+#include <atomic>
+
 #include "foundation/global_config.h"
 #include "foundation/http.h"
 #include "foundation/md5.h"
 #include "games/game_data_lock.h"
-#include "games/my_ludora.h"
 
 namespace {
+
+std::atomic<CIconDownloader::IconReadySink> g_instance_sink{nullptr};
+
+// The process-wide downloader's sink: whatever is set when an icon arrives.
+void TellInstanceSink(int game_id)
+{
+    if (CIconDownloader::IconReadySink sink = g_instance_sink.load())
+        sink(game_id);
+}
 
 bool FileExists(const std::wstring &path)
 {
@@ -27,8 +37,13 @@ std::wstring IconFilePath(const std::wstring &address)
 
 CIconDownloader &CIconDownloader::Instance()
 {
-    static CIconDownloader *downloader = new CIconDownloader(PostGameIconReady);
+    static CIconDownloader *downloader = new CIconDownloader(TellInstanceSink);
     return *downloader;
+}
+
+void CIconDownloader::SetInstanceSink(IconReadySink sink)
+{
+    g_instance_sink.store(sink);
 }
 
 CIconDownloader::CIconDownloader(IconReadySink sink)

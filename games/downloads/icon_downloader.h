@@ -16,7 +16,9 @@ public:
 
     // Receives the game id of every new icon file, on the worker thread.
     using IconReadySink = void (*)(int game_id);
-    // `sink`: PostGameIconReady (to the listeners) for the process-wide downloader.
+    // The process-wide downloader's receiver, set by the game-centre object when it is
+    // created (PostGameIconReady, to the listeners); until then new icons are told no one.
+    static void SetInstanceSink(IconReadySink sink);
     explicit CIconDownloader(IconReadySink sink);
     // The same with the wake event given (owned from now on; null when it could not be made).
     CIconDownloader(IconReadySink sink, HANDLE wake_event);

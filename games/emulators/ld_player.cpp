@@ -2,6 +2,7 @@
 
 #include "games/emulators/ld_player.h"
 
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -11,13 +12,11 @@
 #include "foundation/process.h"
 #include "foundation/signature.h"
 #include "foundation/strings.h"
-#include "foundation/thread_task.h"
 #include "games/catalogue/game_catalogue.h"
 #include "games/downloads/down_wrapper.h"
 #include "games/emulators/folder_tree.h"
 #include "games/emulators/package_name.h"
 #include "games/emulators/rar_extract.h"
-#include "games/my_ludora.h"
 
 namespace {
 
@@ -26,6 +25,8 @@ const int kInstallChecks = 5;
 const size_t kConsoleOutputMaxBytes = 1u << 20;
 const wchar_t kConsoleInGameDir[] = L"Leidian\\ldconsole.exe";
 
+std::atomic<void (*)(unsigned, long)> g_status_sink{nullptr};
+std::atomic<void (*)(unsigned, const std::wstring &)> g_package_status_sink{nullptr};
 volatile LONG g_busy;          // a component download or unpack runs
 UINT_PTR g_component_timer;    // UI thread
 volatile LONG g_installs;      // console install commands running
@@ -209,19 +210,20 @@ void LdUnpackComponent()
 
 void LdPostStatus(unsigned status, long value)
 {
-    MyLudora::Instance()->OnTaskMessage(kMsgLdStatus, status, value, true);
+    if (auto sink = g_status_sink.load())
+        sink(status, value);
 }
 
 void LdPostPackageStatus(unsigned status, const std::wstring &package)
 {
-    // The task owns its copy of the name, so the emulator thread never waits for the
-    // browser's thread.
-    PostThreadTask(
-        [](unsigned code, const std::wstring &name) {
-            MyLudora::Instance()->OnTaskMessage(kMsgLdStatus, code, reinterpret_cast<LPARAM>(name.c_str()),
-                                                false);
-        },
-        status, package);
+    if (auto sink = g_package_status_sink.load())
+        sink(status, package);
+}
+
+void SetLdStatusSink(const LdStatusSink &sink)
+{
+    g_status_sink.store(sink.status);
+    g_package_status_sink.store(sink.package_status);
 }
 
 std::string LdConsoleRun(const std::wstring &program, const std::wstring &arguments, DWORD time_ms,

@@ -1,8 +1,8 @@
 #pragma once
 // The LDPlayer emulator: its component (downloaded as "Leidian.rar" into the game folder and
 // unpacked there), its console "Leidian\ldconsole.exe", APK installs, launches and removals,
-// and the list of installed packages "Leidian\data\apps.text". Statuses reach the game
-// centre's dispatcher as message 2024 (games/my_ludora.h).
+// and the list of installed packages "Leidian\data\apps.text". Statuses go to the status
+// sink (`SetLdStatusSink`), which the game-centre object points at its dispatcher.
 #include <windows.h>
 
 #include <string>
@@ -32,10 +32,17 @@ void LdKillComponentTimer();
 // then 1228 or 1229; the archive is deleted either way.
 void LdUnpackComponent();
 
-// Hands status 2024 to the dispatcher on the UI thread; `value` is the percent of 1226.
+// Hands a status to the status sink; `value` is the percent of 1226.
 void LdPostStatus(unsigned status, long value);
 // The same for 1231 to 1233, carrying a copy of the package name.
 void LdPostPackageStatus(unsigned status, const std::wstring &package);
+// Where the statuses go, from any thread, in the order given: set by the game-centre object
+// when it is created (its dispatcher, status 2024 on the UI thread); nowhere before.
+struct LdStatusSink {
+    void (*status)(unsigned status, long value);
+    void (*package_status)(unsigned status, const std::wstring &package);
+};
+void SetLdStatusSink(const LdStatusSink &sink);
 
 // How one console command ended.
 enum class LdConsoleEnd {

@@ -2,6 +2,7 @@
 
 #include "games/tasks/android_task.h"
 
+#include <atomic>
 #include <new>
 
 #include "foundation/global_config.h"
@@ -11,11 +12,25 @@
 #include "games/downloads/download_records.h"
 #include "games/emulators/ld_player.h"
 #include "games/emulators/tencent_emulator.h"
-#include "games/my_ludora.h"
 
 namespace {
 
 CAndroidTaskMgr *g_task_manager;   // created on first use, never destroyed
+std::atomic<CAndroidTaskMgr::StateSink> g_default_state_sink{nullptr};
+std::atomic<CAndroidTaskMgr::ReportSink> g_default_report_sink{nullptr};
+
+// A manager's sinks until replaced: whatever default is set when it publishes.
+void TellDefaultStateSink(const s_AndroidGAMETASK &task)
+{
+    if (CAndroidTaskMgr::StateSink sink = g_default_state_sink.load())
+        sink(task);
+}
+
+void TellDefaultReportSink(const std::vector<TaskReport> &reports)
+{
+    if (CAndroidTaskMgr::ReportSink sink = g_default_report_sink.load())
+        sink(reports);
+}
 
 
 const wchar_t kLdPlayer[] = L"leidian";
@@ -40,7 +55,13 @@ CAndroidTaskMgr &CAndroidTaskMgr::Instance()
     return *g_task_manager;
 }
 
-CAndroidTaskMgr::CAndroidTaskMgr() : sink_(PostTaskState), report_sink_(PostTaskReports)
+void CAndroidTaskMgr::SetDefaultSinks(StateSink state, ReportSink reports)
+{
+    g_default_state_sink.store(state);
+    g_default_report_sink.store(reports);
+}
+
+CAndroidTaskMgr::CAndroidTaskMgr() : sink_(TellDefaultStateSink), report_sink_(TellDefaultReportSink)
 {
     InitializeCriticalSection(&lock_);
 }

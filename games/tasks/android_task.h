@@ -109,12 +109,15 @@ public:
     bool ApplyAndStart(const s_AndroidGAMETASK &task);
     std::wstring BuildApkPath(const s_AndroidGAMETASK &task);
 
-    // Receiver of published task states: PostTaskState (to the listeners) unless replaced.
+    // Receiver of published task states: the default one unless replaced.
     using StateSink = void (*)(const s_AndroidGAMETASK &task);
     void SetStateSink(StateSink sink) { sink_ = sink; }
-    // Receiver of each timer pass's reports: PostTaskReports (to the listeners) unless replaced.
+    // Receiver of each timer pass's reports: the default one unless replaced.
     using ReportSink = void (*)(const std::vector<TaskReport> &reports);
     void SetReportSink(ReportSink sink) { report_sink_ = sink; }
+    // The default receivers of every manager, set by the game-centre object when it is
+    // created (PostTaskState and PostTaskReports, to the listeners); none before.
+    static void SetDefaultSinks(StateSink state, ReportSink reports);
 
 private:
     struct Removal {
