@@ -119,6 +119,21 @@ void MyLudora::Init(IMyLudoraHost *host)
     StartThread(ReportUpdateThread, nullptr);
 }
 
+namespace {
+
+// The command thread's work ends here: on the window thread, through the dispatcher.
+ParamCommandSink CommandThreadSink()
+{
+    ParamCommandSink sink;
+    sink.set_pending_url = [](const std::wstring &url) { MyLudora::Instance()->SetPendingUrl(url); };
+    sink.message = [](unsigned code, WPARAM wparam, LPARAM lparam) {
+        MyLudora::Instance()->OnTaskMessage(code, wparam, lparam, true);
+    };
+    return sink;
+}
+
+} // namespace
+
 void MyLudora::StartGameCentre()
 {
     CGlobalConfig::Instance().InitPaths();
@@ -133,7 +148,8 @@ void MyLudora::StartGameCentre()
     CAndroidTaskMgr::Instance();
     CIconDownloader::Instance();
     StartThread(CIconDownloader::ThreadProc, nullptr);
-    ParseCommandParam();
+    if (ParseCommandParam(CommandThreadSink()))
+        PostOpenGameNotice();
 }
 
 void MyLudora::Uninit()

@@ -13,7 +13,7 @@
 #include "foundation/strings.h"
 #include "games/catalogue/download_sites.h"
 #include "games/catalogue/game_catalogue.h"
-#include "games/my_ludora.h"
+#include "games/message_codes.h"
 
 namespace {
 
@@ -246,32 +246,26 @@ void RunGameParamCommand(const GameParamCommand &command, const ParamCommandSink
 
 DWORD WINAPI ParamCommandThread(LPVOID parameter)
 {
-    std::unique_ptr<GameParamCommand> command(static_cast<GameParamCommand *>(parameter));
-    if (!command)
+    std::unique_ptr<ParamCommandJob> job(static_cast<ParamCommandJob *>(parameter));
+    if (!job)
         return 0;
-    ParamCommandSink sink;
-    sink.set_pending_url = [](const std::wstring &url) {
-        MyLudora::Instance()->SetPendingUrl(url);
-    };
-    sink.message = [](unsigned code, WPARAM wparam, LPARAM lparam) {
-        MyLudora::Instance()->OnTaskMessage(code, wparam, lparam, true);
-    };
-    RunGameParamCommand(*command, sink);
+    RunGameParamCommand(job->command, job->sink);
     return 0;
 }
 
-void ParseCommandParam()
+bool ParseCommandParam(const ParamCommandSink &sink)
 {
     std::wstring value;
     if (!FindParamValue(GetCommandLineW(), value))
-        return;
-    std::unique_ptr<GameParamCommand> command(new GameParamCommand);
-    if (!ParseGameParam(value, *command))
-        return;
-    HANDLE thread = CreateThread(nullptr, 0, ParamCommandThread, command.get(), 0, nullptr);
+        return false;
+    std::unique_ptr<ParamCommandJob> job(new ParamCommandJob);
+    if (!ParseGameParam(value, job->command))
+        return false;
+    job->sink = sink;
+    HANDLE thread = CreateThread(nullptr, 0, ParamCommandThread, job.get(), 0, nullptr);
     if (thread) {
-        command.release();   // the thread frees it
+        job.release();   // the thread frees it
         CloseHandle(thread);
     }
-    PostOpenGameNotice();
+    return true;
 }

@@ -40,20 +40,28 @@ bool FindParamValue(const wchar_t *command_line, std::wstring &value);
 // Reads a reference; true when a marker, tried in the fixed order, is followed by a number
 // other than 0.
 bool ParseGameParam(const std::wstring &value, GameParamCommand &out);
-// Reads a "--param=" game reference of the process command line and looks the game up on a
-// worker thread; the host then hears OnOpenGame.
-void ParseCommandParam();
-// Thread body: owns and frees the heap GameParamCommand it is given.
-DWORD WINAPI ParamCommandThread(LPVOID command);
 
 // Where the command's work ends: the page that message 1236 opens, and the game-centre
-// message (code, wParam, lParam), which the thread hands to MyLudora to run on its thread.
+// message (code, wParam, lParam, the codes of games/message_codes.h), which the game-centre
+// object's sink hands to MyLudora to run on its thread.
 struct ParamCommandSink {
     std::function<void(const std::wstring &url)> set_pending_url;
     std::function<void(unsigned code, WPARAM wparam, LPARAM lparam)> message;
 };
 // The work of one reference, by site: a look-up, then at most one message.
 void RunGameParamCommand(const GameParamCommand &command, const ParamCommandSink &sink);
+
+// Reads a "--param=" game reference of the process command line and looks the game up on a
+// worker thread whose work ends in `sink`; true when there was a reference (the caller then
+// tells the host OnOpenGame).
+bool ParseCommandParam(const ParamCommandSink &sink);
+// What the command thread is handed.
+struct ParamCommandJob {
+    GameParamCommand command;
+    ParamCommandSink sink;
+};
+// Thread body: owns and frees the heap ParamCommandJob it is given.
+DWORD WINAPI ParamCommandThread(LPVOID job);
 
 // Setting: scheme and host of the maker's web game mall.
 std::wstring GameMallBase();
