@@ -60,9 +60,9 @@ public:
     using FetchObserver = void (*)(int game_id, const AndroidGameRecord &record);
     static void SetFetchObserver(FetchObserver observer);
 
-    // Download-site look-ups by the site's own id (games/catalogue/download_sites.h): answered from the
-    // catalogue when it has the record, else asked of the site and stored. PConline records
-    // are kept under site id + kPconlineIdBase, the others under the site id.
+    // Download-site look-ups by the site's own id (games/catalogue/download_sites.h): answered
+    // from the catalogue when it has the record, else asked of the site and stored. PConline
+    // records are kept under site id + kPconlineIdBase, the others under the site id.
     bool FetchPconlineGame(int site_id, AndroidGameRecord &out);
     bool FetchPc6Game(int site_id, AndroidGameRecord &out);
     bool FetchXp666Game(int site_id, AndroidGameRecord &out);
