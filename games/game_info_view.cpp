@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "games/android_task.h"
-#include "games/game_catalogue.h"
-#include "games/icon_downloader.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/downloads/icon_downloader.h"
 #include "games/my_ludora.h"
+#include "games/tasks/android_task.h"
 
 IMyGameInfoImp *IMyGameInfoImp::Create(int game_id)
 {

@@ -7,11 +7,12 @@
 #include "foundation/detached_thread.h"
 #include "foundation/strings.h"
 #include "foundation/thread_task.h"
-#include "games/android_task.h"
-#include "games/download_mgr.h"
-#include "games/game_catalogue.h"
-#include "games/icon_downloader.h"
-#include "games/user_game_list.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/catalogue/user_game_list.h"
+#include "games/downloads/download_mgr.h"
+#include "games/downloads/icon_downloader.h"
+#include "games/emulators/ld_player.h"
+#include "games/tasks/android_task.h"
 
 namespace {
 
@@ -43,7 +44,38 @@ DWORD WINAPI RecheckGameInfoThread(LPVOID param)
     return 0;
 }
 
+void PostLdStatus(unsigned status, long value)
+{
+    MyLudora::Instance()->OnTaskMessage(kMsgLdStatus, status, value, true);
+}
+
+void PostLdPackageStatus(unsigned status, const std::wstring &package)
+{
+    // The task owns its copy of the name, so the emulator thread never waits for the
+    // browser's thread.
+    PostThreadTask(
+        [](unsigned code, const std::wstring &name) {
+            MyLudora::Instance()->OnTaskMessage(kMsgLdStatus, code, reinterpret_cast<LPARAM>(name.c_str()),
+                                                false);
+        },
+        status, package);
+}
+
+void PostUserListChange(int game_id, bool removed)
+{
+    TraceGameListNotice();
+    PostGameListNotice(game_id, removed);
+}
+
 } // namespace
+
+void ConnectWorkerNotices()
+{
+    CAndroidTaskMgr::SetDefaultSinks(PostTaskState, PostTaskReports);
+    CIconDownloader::SetInstanceSink(PostGameIconReady);
+    UserGameList::SetChangeSink(PostUserListChange);
+    SetLdStatusSink({PostLdStatus, PostLdPackageStatus});
+}
 
 void MyLudora::OnTaskMessage(unsigned code, WPARAM wparam, LPARAM lparam, bool defer)
 {

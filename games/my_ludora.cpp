@@ -12,19 +12,19 @@
 #include "foundation/process.h"
 #include "foundation/report.h"
 #include "foundation/thread_task.h"
-#include "games/android_task.h"
-#include "games/command_line.h"
-#include "games/down_wrapper.h"
-#include "games/game_catalogue.h"
-#include "games/game_info_list.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/catalogue/game_info_list.h"
+#include "games/catalogue/local_game_xml.h"
+#include "games/catalogue/user_game_list.h"
+#include "games/downloads/down_wrapper.h"
+#include "games/downloads/icon_downloader.h"
+#include "games/emulators/local_apk.h"
+#include "games/emulators/tencent_emulator.h"
 #include "games/game_info_view.h"
-#include "games/icon_downloader.h"
-#include "games/local_apk.h"
-#include "games/local_game_xml.h"
 #include "games/ludora_settings.h"
-#include "games/report_update.h"
-#include "games/tencent_emulator.h"
-#include "games/user_game_list.h"
+#include "games/tasks/android_task.h"
+#include "games/update/command_line.h"
+#include "games/update/report_update.h"
 
 namespace {
 
@@ -66,8 +66,10 @@ bool GameDataReady()
 
 MyLudora *MyLudora::Instance()
 {
-    if (!g_ludora)
+    if (!g_ludora) {
         g_ludora = new MyLudora;
+        ConnectWorkerNotices();
+    }
     return g_ludora;
 }
 
@@ -108,6 +110,21 @@ void MyLudora::Init(IMyLudoraHost *host)
     StartDetachedThread(ReportUpdateThread, nullptr);
 }
 
+namespace {
+
+// The command thread's work ends here: on the window thread, through the dispatcher.
+ParamCommandSink CommandThreadSink()
+{
+    ParamCommandSink sink;
+    sink.set_pending_url = [](const std::wstring &url) { MyLudora::Instance()->SetPendingUrl(url); };
+    sink.message = [](unsigned code, WPARAM wparam, LPARAM lparam) {
+        MyLudora::Instance()->OnTaskMessage(code, wparam, lparam, true);
+    };
+    return sink;
+}
+
+} // namespace
+
 void MyLudora::StartGameCentre()
 {
     CGlobalConfig::Instance().InitPaths();
@@ -122,7 +139,8 @@ void MyLudora::StartGameCentre()
     CAndroidTaskMgr::Instance();
     CIconDownloader::Instance();
     StartDetachedThread(CIconDownloader::ThreadProc, nullptr);
-    ParseCommandParam();
+    if (ParseCommandParam(CommandThreadSink()))
+        PostOpenGameNotice();
 }
 
 void MyLudora::Uninit()

@@ -7,31 +7,10 @@
 #include <vector>
 
 #include "games/ludora_api.h"
+#include "games/message_codes.h"
 
 struct s_AndroidGAMETASK;
 struct TaskReport;
-
-// Codes of MyLudora::OnTaskMessage (plain numbers, not window messages).
-enum LudoraMessage : unsigned {
-    kMsgStartGame = 1219,       // wParam game id; lParam 0 first request, 1 after a detail fetch
-    kMsgRunAndAnnounce = 1231,  // wParam game id
-    kMsgDownloadApk = 1235,     // wParam: heap AndroidGameRecord*, the handler takes it over
-    kMsgOpenPendingUrl = 1236,  // wParam game id (not used)
-    kMsgLdStatus = 2024,        // wParam: one of LdStatus; lParam percent or package (wchar_t*)
-};
-
-// Statuses carried by kMsgLdStatus.
-enum LdStatus : unsigned {
-    kLdComponentDownloadStarted = 1225,
-    kLdComponentProgress = 1226,    // lParam: percent
-    kLdComponentInstalling = 1227,
-    kLdComponentInstalled = 1228,
-    kLdComponentFailed = 1229,
-    kLdGameDownloadStarted = 1230,
-    kLdApkInstalling = 1231,        // lParam: package name, const wchar_t*
-    kLdApkInstalled = 1232,
-    kLdApkInstallFailed = 1233,
-};
 
 class MyLudora final : public IMyLudora {
 public:
@@ -85,6 +64,10 @@ private:
 // True once the data folder is known (Init fills the paths in the process that holds the
 // single-instance mutex). Until then game operations answer empty and touch no file.
 bool GameDataReady();
+
+// Points the lower areas' notices at the functions below (task states and reports, icons,
+// the user's list, LDPlayer statuses); run once, when the object is created.
+void ConnectWorkerNotices();
 
 // Window thread: every listener, in registration order.
 void NotifyTaskState(const s_AndroidGAMETASK &task);

@@ -2,7 +2,7 @@
 // test CA. This test program has no version resource, so every versioned setup is newer than
 // it; the start is replaced by a probe that records what it was given and tries to change the
 // file it is about to start.
-#include "games/report_update.h"
+#include "games/update/report_update.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

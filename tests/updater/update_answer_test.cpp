@@ -1,5 +1,5 @@
 // Update-check answers and the version comparison that decides whether the updater starts.
-#include "games/report_update.h"
+#include "games/update/report_update.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "foundation/global_config.h"
-#include "games/android_task.h"
-#include "games/download_records.h"
-#include "games/game_catalogue.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/downloads/download_records.h"
+#include "games/tasks/android_task.h"
 #include "tests/games/data/games_data_env.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "games/download_records.h"
+#include "games/downloads/download_records.h"
 #include "tests/games/data/games_data_env.h"
 
 using namespace games_data_test;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "foundation/xml_file.h"
-#include "games/android_task.h"
-#include "games/game_catalogue.h"
-#include "games/icon_downloader.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/downloads/icon_downloader.h"
+#include "games/tasks/android_task.h"
 #include "tests/games/data/games_data_env.h"
 
 using namespace games_data_test;

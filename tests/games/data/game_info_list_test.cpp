@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "games/game_info_list.h"
+#include "games/catalogue/game_info_list.h"
 #include "tests/games/data/games_data_env.h"
 
 using namespace games_data_test;

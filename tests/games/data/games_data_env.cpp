@@ -8,7 +8,7 @@
 
 #include "foundation/global_config.h"
 #include "foundation/xml_file.h"
-#include "games/game_catalogue.h"
+#include "games/catalogue/game_catalogue.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/md5.h"
-#include "games/icon_downloader.h"
+#include "games/downloads/icon_downloader.h"
 #include "tests/games/data/games_data_env.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "foundation/global_config.h"
-#include "games/download_records.h"
-#include "games/game_catalogue.h"
-#include "games/game_info_list.h"
-#include "games/icon_downloader.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/catalogue/game_info_list.h"
+#include "games/downloads/download_records.h"
+#include "games/downloads/icon_downloader.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "foundation/base64.h"
 #include "foundation/strings.h"
-#include "games/download_link.h"
+#include "games/downloads/download_link.h"
 #include "tests/games/downloads/downloads_env.h"
 
 using namespace downloads_test;

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "foundation/strings.h"
-#include "games/down_wrapper.h"
-#include "games/download_mgr.h"
-#include "games/download_records.h"
-#include "games/game_catalogue.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/downloads/down_wrapper.h"
+#include "games/downloads/download_mgr.h"
+#include "games/downloads/download_records.h"
 #include "games/my_ludora.h"
 #include "tests/games/downloads/downloads_env.h"
 #include "tests/games/engine/engine_fixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/strings.h"
-#include "games/down_wrapper.h"
+#include "games/downloads/down_wrapper.h"
 #include "tests/games/downloads/downloads_env.h"
 #include "tests/games/engine/engine_fixture.h"
 #include "tests/support/temp_dir.h"

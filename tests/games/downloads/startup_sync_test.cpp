@@ -10,9 +10,9 @@
 #include <string>
 
 #include "foundation/strings.h"
-#include "games/android_task.h"
-#include "games/download_records.h"
-#include "games/game_catalogue.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/downloads/download_records.h"
+#include "games/tasks/android_task.h"
 #include "tests/games/downloads/downloads_env.h"
 
 using namespace downloads_test;

@@ -13,10 +13,10 @@
 
 #include "foundation/global_config.h"
 #include "foundation/thread_task.h"
-#include "games/android_task.h"
-#include "games/down_wrapper.h"
-#include "games/download_records.h"
+#include "games/downloads/down_wrapper.h"
+#include "games/downloads/download_records.h"
 #include "games/my_ludora.h"
+#include "games/tasks/android_task.h"
 #include "tests/games/engine/engine_fixture.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/ui_thread.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/strings.h"
-#include "games/apk_info.h"
+#include "games/emulators/apk_info.h"
 #include "tests/games/emulators/emulators_env.h"
 
 using namespace emulators_test;

@@ -11,10 +11,10 @@
 #include "foundation/global_config.h"
 #include "foundation/md5.h"
 #include "foundation/strings.h"
-#include "games/android_task.h"
-#include "games/game_catalogue.h"
-#include "games/local_apk.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/emulators/local_apk.h"
 #include "games/my_ludora.h"
+#include "games/tasks/android_task.h"
 #include "tests/games/emulators/emulators_env.h"
 #include "tests/games/engine/engine_fixture.h"
 

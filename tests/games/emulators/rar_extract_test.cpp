@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/strings.h"
-#include "games/rar_extract.h"
+#include "games/emulators/rar_extract.h"
 #include "tests/games/emulators/emulators_env.h"
 
 using namespace emulators_test;

@@ -19,7 +19,7 @@
 #include <cwchar>
 #include <string>
 
-#include "games/unrar_api.h"
+#include "games/emulators/unrar_api.h"
 #include "tests/support/stand_in_log.h"
 
 namespace {

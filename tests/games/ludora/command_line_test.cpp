@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "games/command_line.h"
+#include "games/update/command_line.h"
 
 namespace {
 

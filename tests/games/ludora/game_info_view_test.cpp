@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/md5.h"
-#include "games/android_task.h"
 #include "games/game_info_view.h"
 #include "games/my_ludora.h"
+#include "games/tasks/android_task.h"
 #include "tests/games/ludora/games_env.h"
 
 using namespace games_test;

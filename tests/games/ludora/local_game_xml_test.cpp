@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "games/local_game_xml.h"
+#include "games/catalogue/local_game_xml.h"
 #include "tests/games/ludora/games_env.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <thread>
 
-#include "games/android_task.h"
-#include "games/game_catalogue.h"
-#include "games/icon_downloader.h"
-#include "games/ld_player.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/catalogue/user_game_list.h"
+#include "games/downloads/icon_downloader.h"
+#include "games/emulators/ld_player.h"
 #include "games/my_ludora.h"
-#include "games/user_game_list.h"
+#include "games/tasks/android_task.h"
 #include "tests/games/ludora/delete_watch.h"
 #include "tests/games/ludora/games_env.h"
 #include "tests/support/message_pump.h"

@@ -10,7 +10,7 @@
 
 #include "foundation/global_config.h"
 #include "foundation/thread_task.h"
-#include "games/game_catalogue.h"
+#include "games/catalogue/game_catalogue.h"
 #include "games/my_ludora.h"
 #include "tests/games/ludora/delete_watch.h"
 #include "tests/support/temp_dir.h"

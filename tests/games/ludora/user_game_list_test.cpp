@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/xml_file.h"
-#include "games/local_game_xml.h"
-#include "games/user_game_list.h"
+#include "games/catalogue/local_game_xml.h"
+#include "games/catalogue/user_game_list.h"
 #include "tests/games/ludora/games_env.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "foundation/strings.h"
-#include "games/command_line.h"
-#include "games/game_catalogue.h"
+#include "games/catalogue/game_catalogue.h"
+#include "games/update/command_line.h"
 #include "tests/games/sites/sites_env.h"
 
 using namespace sites_test;

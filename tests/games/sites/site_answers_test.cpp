@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/strings.h"
-#include "games/download_sites.h"
+#include "games/catalogue/download_sites.h"
 #include "tests/games/sites/sites_env.h"
 
 using namespace sites_test;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "foundation/strings.h"
-#include "games/download_sites.h"
-#include "games/game_catalogue.h"
+#include "games/catalogue/download_sites.h"
+#include "games/catalogue/game_catalogue.h"
 #include "tests/games/sites/sites_env.h"
 
 using namespace sites_test;

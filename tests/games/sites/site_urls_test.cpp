@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "games/download_sites.h"
+#include "games/catalogue/download_sites.h"
 #include "tests/games/sites/sites_env.h"
 
 using namespace sites_test;

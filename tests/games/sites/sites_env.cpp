@@ -8,8 +8,8 @@
 
 #include "foundation/global_config.h"
 #include "foundation/xml_file.h"
-#include "games/command_line.h"
-#include "games/download_sites.h"
+#include "games/catalogue/download_sites.h"
+#include "games/update/command_line.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 // service and site pointed at the loopback server under its own path.
 #include <string>
 
-#include "games/game_catalogue.h"
+#include "games/catalogue/game_catalogue.h"
 #include "tests/support/test_http.h"
 
 namespace sites_test {

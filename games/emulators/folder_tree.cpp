@@ -1,0 +1,204 @@
+#include <windows.h>
+
+#include "games/emulators/folder_tree.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct Entry {
+    std::wstring name;
+    bool folder;
+};
+
+// The entries of `folder`, without "." and "..". Links count as files: they are removed or
+// moved as themselves, never entered.
+bool ListFolder(const std::wstring &folder, std::vector<Entry> &entries)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const bool folder_entry = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entries.push_back({name, folder_entry && !link});
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return true;
+}
+
+bool RemoveEntry(const std::wstring &path, DWORD attributes)
+{
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return RemoveDirectoryW(path.c_str()) != FALSE;
+    return DeleteFileW(path.c_str()) != FALSE;
+}
+
+} // namespace
+
+bool RemoveFolderTree(const std::wstring &folder)
+{
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return true;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        std::vector<Entry> entries;
+        ListFolder(folder, entries);
+        for (const Entry &entry : entries) {
+            const std::wstring path = folder + L"\\" + entry.name;
+            if (entry.folder)
+                RemoveFolderTree(path);
+            else
+                RemoveEntry(path, GetFileAttributesW(path.c_str()));
+        }
+    }
+    return RemoveEntry(folder, attributes);
+}
+
+namespace {
+
+// The files and folders below `folder`, as names relative to it, folders before what they hold.
+bool ListTree(const std::wstring &folder, const std::wstring &relative, std::vector<std::wstring> &files,
+              std::vector<std::wstring> &folders)
+{
+    std::vector<Entry> entries;
+    if (!ListFolder(relative.empty() ? folder : folder + L"\\" + relative, entries))
+        return false;
+    for (const Entry &entry : entries) {
+        const std::wstring name = relative.empty() ? entry.name : relative + L"\\" + entry.name;
+        if (!entry.folder) {
+            files.push_back(name);
+            continue;
+        }
+        folders.push_back(name);
+        if (!ListTree(folder, name, files, folders))
+            return false;
+    }
+    return true;
+}
+
+// Makes `root` + "\\" + `relative` (`root` itself when empty) unless it is a folder already;
+// notes each folder it makes. A file or a link in the way fails.
+bool MakeFolder(const std::wstring &root, const std::wstring &relative, std::vector<std::wstring> &made)
+{
+    const std::wstring path = relative.empty() ? root : root + L"\\" + relative;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!CreateDirectoryW(path.c_str(), nullptr))
+        return false;
+    made.push_back(path);
+    return true;
+}
+
+// The folders that the file `relative` below `root` lies in.
+bool MakeFoldersOf(const std::wstring &root, const std::wstring &relative, std::vector<std::wstring> &made)
+{
+    if (!MakeFolder(root, L"", made))
+        return false;
+    for (size_t slash = relative.find(L'\\'); slash != std::wstring::npos; slash = relative.find(L'\\', slash + 1)) {
+        if (!MakeFolder(root, relative.substr(0, slash), made))
+            return false;
+    }
+    return true;
+}
+
+// The steps of one placement, so that a failure can take them back in reverse.
+class Placement {
+public:
+    Placement(const std::wstring &from, const std::wstring &to, const std::wstring &aside)
+        : from_(from), to_(to), aside_(aside)
+    {
+    }
+
+    bool MakeFolders(const std::vector<std::wstring> &folders)
+    {
+        if (!MakeFolder(to_, L"", made_))
+            return false;
+        for (const std::wstring &folder : folders) {
+            if (!MakeFolder(to_, folder, made_))
+                return false;
+        }
+        return true;
+    }
+
+    // Moves one file in, after setting aside the file it replaces.
+    bool PlaceFile(const std::wstring &relative)
+    {
+        Step step{relative, false};
+        const std::wstring target = to_ + L"\\" + relative;
+        const std::wstring set_aside = aside_ + L"\\" + relative;
+        if (!MakeFoldersOf(to_, relative, made_))
+            return false;
+        if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            std::vector<std::wstring> made_aside;   // the whole tree goes at the end
+            if (!MakeFoldersOf(aside_, relative, made_aside) || !MoveFileExW(target.c_str(), set_aside.c_str(), 0))
+                return false;
+            step.replaced = true;
+        }
+        if (!MoveFileExW((from_ + L"\\" + relative).c_str(), target.c_str(), 0)) {
+            if (step.replaced)
+                MoveFileExW(set_aside.c_str(), target.c_str(), 0);
+            return false;
+        }
+        steps_.push_back(step);
+        return true;
+    }
+
+    // Every step in reverse. What could not be put back stays below `aside` rather than go.
+    void TakeBack()
+    {
+        bool restored = true;
+        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+            const std::wstring target = to_ + L"\\" + step->relative;
+            MoveFileExW(target.c_str(), (from_ + L"\\" + step->relative).c_str(), 0);
+            if (step->replaced)
+                restored = MoveFileExW((aside_ + L"\\" + step->relative).c_str(), target.c_str(), 0) && restored;
+        }
+        for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
+            RemoveDirectoryW(folder->c_str());
+        if (restored)
+            RemoveFolderTree(aside_);
+    }
+
+private:
+    struct Step {
+        std::wstring relative;
+        bool replaced;   // a file of the same name was set aside
+    };
+    std::wstring from_, to_, aside_;
+    std::vector<Step> steps_;
+    std::vector<std::wstring> made_;   // folders made below `to`, in order
+};
+
+} // namespace
+
+bool PlaceFolderContents(const std::wstring &from, const std::wstring &to, const std::wstring &aside,
+                         bool (*last)(const std::wstring &relative))
+{
+    std::vector<std::wstring> files, folders;
+    if (!ListTree(from, L"", files, folders))
+        return false;
+    std::sort(files.begin(), files.end());
+    if (last)
+        std::stable_partition(files.begin(), files.end(), [last](const std::wstring &name) { return !last(name); });
+    RemoveFolderTree(aside);
+
+    Placement placement(from, to, aside);
+    bool placed = placement.MakeFolders(folders);
+    for (size_t i = 0; placed && i < files.size(); ++i)
+        placed = placement.PlaceFile(files[i]);
+    if (!placed) {
+        placement.TakeBack();
+        return false;
+    }
+    RemoveFolderTree(aside);
+    return true;
+}
