@@ -71,17 +71,9 @@ CAndroidGameInfo &CAndroidGameInfo::Instance()
     return *catalogue;
 }
 
-CAndroidGameInfo::CAndroidGameInfo()
-{
-    InitializeCriticalSection(&index_lock_);
-    InitializeCriticalSection(&file_lock_);
-}
+CAndroidGameInfo::CAndroidGameInfo() = default;
 
-CAndroidGameInfo::~CAndroidGameInfo()
-{
-    DeleteCriticalSection(&file_lock_);
-    DeleteCriticalSection(&index_lock_);
-}
+CAndroidGameInfo::~CAndroidGameInfo() = default;
 
 void CAndroidGameInfo::Load()
 {

@@ -13,6 +13,7 @@
 #include "foundation/xml_file.h"
 #include "games/catalogue/android_task_callback.h"
 #include "games/ludora_settings.h"
+#include "foundation/section_lock.h"
 
 // One catalogue entry.
 struct AndroidGameRecord {
@@ -98,8 +99,8 @@ private:
     std::vector<IndexEntry> record_index_;     // by id; fixed once loaded like records_
     std::set<int> ids_in_file_;
     std::set<int> ids_stored_;                 // written since Load: read back from the file
-    CRITICAL_SECTION index_lock_;
-    CRITICAL_SECTION file_lock_;               // taken before the index lock
+    CriticalSection index_lock_;
+    CriticalSection file_lock_;                // taken before the index lock
 };
 
 // Parameter of slot 1: the object whose slot 0 is called, and the game id handed to it.

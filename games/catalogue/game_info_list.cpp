@@ -36,17 +36,9 @@ GameInfoList &GameInfoList::Instance()
     return *list;
 }
 
-GameInfoList::GameInfoList()
-{
-    InitializeCriticalSection(&load_lock_);
-    InitializeCriticalSection(&lookup_lock_);
-}
+GameInfoList::GameInfoList() = default;
 
-GameInfoList::~GameInfoList()
-{
-    DeleteCriticalSection(&lookup_lock_);
-    DeleteCriticalSection(&load_lock_);
-}
+GameInfoList::~GameInfoList() = default;
 
 void GameInfoList::Load()
 {

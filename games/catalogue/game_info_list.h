@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "foundation/section_lock.h"
 
 struct GameInfoRecord {
     int id = 0;
@@ -42,6 +43,6 @@ private:
     std::vector<GameInfoRecord> records_;
     std::wstring path_;
     std::set<int> ids_;
-    CRITICAL_SECTION load_lock_;     // the load and the id set
-    CRITICAL_SECTION lookup_lock_;   // FindById
+    CriticalSection load_lock_;      // the load and the id set
+    CriticalSection lookup_lock_;    // FindById
 };

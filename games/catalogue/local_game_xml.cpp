@@ -3,15 +3,9 @@
 #include "foundation/section_lock.h"
 #include "foundation/xml_file.h"
 
-CLocalGameXml::CLocalGameXml()
-{
-    InitializeCriticalSection(&lock_);
-}
+CLocalGameXml::CLocalGameXml() = default;
 
-CLocalGameXml::~CLocalGameXml()
-{
-    DeleteCriticalSection(&lock_);
-}
+CLocalGameXml::~CLocalGameXml() = default;
 
 void CLocalGameXml::SetPath(const std::wstring &path)
 {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include "foundation/section_lock.h"
 
 struct LocalGameRecord {
     int id = 0;
@@ -39,7 +40,7 @@ public:
 
 private:
     std::wstring path_;
-    CRITICAL_SECTION lock_;
+    CriticalSection lock_;
 };
 
 // The process-wide list. `MyLudora::Init` gives it "localgame.xml" in the data folder; with no

@@ -97,20 +97,13 @@ UserGameList &UserGameList::Instance()
     return *list;
 }
 
-UserGameList::UserGameList()
-{
-    InitializeCriticalSection(&lock_);
-}
+UserGameList::UserGameList() = default;
 
 UserGameList::UserGameList(const std::wstring &file_path) : file_path_(file_path)
 {
-    InitializeCriticalSection(&lock_);
 }
 
-UserGameList::~UserGameList()
-{
-    DeleteCriticalSection(&lock_);
-}
+UserGameList::~UserGameList() = default;
 
 void UserGameList::Open()
 {

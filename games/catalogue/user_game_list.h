@@ -7,6 +7,7 @@
 
 #include <string>
 #include <vector>
+#include "foundation/section_lock.h"
 
 class UserGameList {
 public:
@@ -50,5 +51,5 @@ private:
 
     std::wstring file_path_;   // fixed file; empty: the data folder's "usergame.xml"
     std::wstring path_;        // the open file; empty until Open succeeded
-    CRITICAL_SECTION lock_;
+    CriticalSection lock_;
 };

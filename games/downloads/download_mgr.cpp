@@ -69,7 +69,6 @@ CDownloadMgr &CDownloadMgr::Instance()
 
 CDownloadMgr::CDownloadMgr(CDownWrapper &engine) : engine_(engine)
 {
-    InitializeCriticalSection(&lock_);
 }
 
 CDownloadMgr::~CDownloadMgr()
@@ -85,7 +84,6 @@ CDownloadMgr::~CDownloadMgr()
     }
     if (watch_timer_)
         KillTimer(nullptr, watch_timer_);
-    DeleteCriticalSection(&lock_);
 }
 
 void CDownloadMgr::SetSoundPlayer(SoundPlayer player)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "games/downloads/down_wrapper.h"
+#include "foundation/section_lock.h"
 
 enum DownloadState {
     DL_DOWNLOADING = 1,   // handed to the engine; watched by the timer
@@ -67,7 +68,7 @@ private:
     static void CALLBACK SaveTimerProc(HWND, UINT, UINT_PTR timer_id, DWORD);
     int FindIndex(unsigned id) const;
 
-    CRITICAL_SECTION lock_;
+    CriticalSection lock_;
     std::vector<DownloadTask> tasks_;
     UINT_PTR watch_timer_ = 0;
     UINT_PTR save_timer_ = 0;

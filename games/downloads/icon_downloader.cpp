@@ -50,13 +50,9 @@ CIconDownloader::CIconDownloader(IconReadySink sink)
 CIconDownloader::CIconDownloader(IconReadySink sink, HANDLE wake_event)
     : wake_event_(wake_event), sink_(sink)
 {
-    InitializeCriticalSection(&lock_);
 }
 
-CIconDownloader::~CIconDownloader()
-{
-    DeleteCriticalSection(&lock_);
-}
+CIconDownloader::~CIconDownloader() = default;
 
 void CIconDownloader::Enqueue(int game_id, const std::wstring &address)
 {

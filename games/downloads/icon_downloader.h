@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/owned_handle.h"
+#include "foundation/section_lock.h"
 
 // Data folder + "png\" + MD5 hex of the address + ".png".
 std::wstring IconFilePath(const std::wstring &address);
@@ -49,7 +50,7 @@ private:
     IconJob *NextWaitingJob();
 
     std::map<int, IconJob> jobs_;   // a job stays where it is while others come and go
-    CRITICAL_SECTION lock_;
+    CriticalSection lock_;
     OwnedHandle wake_event_;
     bool wake_pending_ = false;   // the event was set and the worker has not woken since
     volatile LONG stop_ = 0;
