@@ -76,14 +76,6 @@ bool IsAscii(const wchar_t *text)
     return true;
 }
 
-bool IsAscii(const char *text)
-{
-    for (; *text; ++text)
-        if (static_cast<unsigned char>(*text) >= 0x80)
-            return false;
-    return true;
-}
-
 // A tag or attribute name in the ANSI code page.
 std::string NameBytes(const wchar_t *name)
 {
