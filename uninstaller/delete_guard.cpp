@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include "foundation/section_lock.h"
+#include "uninstaller/no_follow.h"
 
 const wchar_t kProductMainProgram[] = L"velmora.exe";
 
@@ -13,8 +14,11 @@ namespace {
 
 struct InstallFolderRecord {
     CriticalSection lock;
-    std::wstring folder;          // normalised
+    std::wstring given;           // normalised, as given
+    std::wstring real;            // normalised, where it really lies
+    FileIdentity identity;        // the folder found there
     bool holds_main_program = false;
+    TreeDeletion location = TreeDeletion::kAllowed;   // the verdict for its real location
 };
 
 InstallFolderRecord &Record()
@@ -166,19 +170,71 @@ std::vector<std::wstring> ProtectedFolders()
     return folders;
 }
 
+bool SamePath(const std::wstring &a, const std::wstring &b)
+{
+    return !a.empty() && a.size() == b.size() && PathContains(a, b);
+}
+
+namespace {
+
+// Roots, and the folders that are never deleted or hold such a folder.
+TreeDeletion PlaceVerdict(const std::wstring &target)
+{
+    if (target.empty() || IsRoot(target))
+        return TreeDeletion::kProtectedFolder;
+    for (const std::wstring &folder : ProtectedFolders()) {
+        if (PathContains(target, folder))
+            return TreeDeletion::kProtectedFolder;
+    }
+    return TreeDeletion::kAllowed;
+}
+
+bool IsInstallFolder(const InstallFolderRecord &record, const std::wstring &target)
+{
+    return SamePath(record.given, target) || SamePath(record.real, target);
+}
+
+bool InInstallFolder(const InstallFolderRecord &record, const std::wstring &target)
+{
+    return PathContains(record.given, target) || PathContains(record.real, target);
+}
+
+bool HoldsInstallFolder(const InstallFolderRecord &record, const std::wstring &target)
+{
+    return PathContains(target, record.given) || PathContains(target, record.real);
+}
+
+} // namespace
+
 void RecordInstallFolder(const std::wstring &install_folder)
 {
-    InstallFolderRecord &record = Record();
-    std::wstring folder = NormalisePath(install_folder);
+    const std::wstring given = NormalisePath(install_folder);
+    std::wstring real = given;
+    FileIdentity identity;
     bool holds = false;
-    if (!folder.empty()) {
-        std::wstring program = folder + (folder.back() == L'\\' ? L"" : L"\\") + kProductMainProgram;
-        DWORD attributes = GetFileAttributesW(program.c_str());
-        holds = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    HeldEntry folder = OpenFolderFollowingLinks(given);
+    if (folder.kind == EntryKind::kFolder) {
+        std::wstring found = NormalisePath(FinalPathOf(folder.handle.get(), VOLUME_NAME_DOS));
+        if (!found.empty())
+            real = found;
+        identity = folder.identity;
+        holds = OpenEntry(folder, kProductMainProgram, EntryAccess::kPass).kind == EntryKind::kFile;
     }
+    const TreeDeletion location = given.empty() ? TreeDeletion::kAllowed : PlaceVerdict(real);
+    InstallFolderRecord &record = Record();
     SectionLock hold(record.lock);
-    record.folder = folder;
+    record.given = given;
+    record.real = real;
+    record.identity = identity;
     record.holds_main_program = holds;
+    record.location = location;
+}
+
+InstallFolderPlaces RecordedInstallFolder()
+{
+    InstallFolderRecord &record = Record();
+    SectionLock hold(record.lock);
+    return InstallFolderPlaces{record.given, record.real};
 }
 
 TreeDeletion CheckTreeDeletion(const std::wstring &path, std::wstring *checked)
@@ -188,19 +244,49 @@ TreeDeletion CheckTreeDeletion(const std::wstring &path, std::wstring *checked)
     std::wstring target = NormalisePath(path);
     if (checked)
         *checked = target;
-    if (target.empty() || IsRoot(target))
-        return TreeDeletion::kProtectedFolder;
-    for (const std::wstring &folder : ProtectedFolders()) {
-        if (PathContains(target, folder))
-            return TreeDeletion::kProtectedFolder;
-    }
+    const TreeDeletion place = PlaceVerdict(target);
+    if (place != TreeDeletion::kAllowed)
+        return place;
     InstallFolderRecord &record = Record();
     SectionLock hold(record.lock);
-    if (PathContains(target, record.folder)) {
-        bool is_install_folder = target.size() == record.folder.size();
-        if (!is_install_folder || !record.holds_main_program)
+    if (InInstallFolder(record, target) && record.location != TreeDeletion::kAllowed)
+        return record.location;
+    if (IsInstallFolder(record, target)) {
+        if (!record.holds_main_program)
             return TreeDeletion::kNotProductFolder;
+        if (checked)
+            *checked = record.real;
+    } else if (HoldsInstallFolder(record, target)) {
+        return TreeDeletion::kNotProductFolder;
     }
+    return TreeDeletion::kAllowed;
+}
+
+TreeDeletion CheckOpenedTree(const HeldEntry &top, const std::wstring &real_path)
+{
+    std::wstring checked;
+    const TreeDeletion verdict = CheckTreeDeletion(real_path, &checked);
+    if (verdict != TreeDeletion::kAllowed)
+        return verdict;
+    InstallFolderRecord &record = Record();
+    SectionLock hold(record.lock);
+    if (SamePath(record.real, checked) && record.identity.known &&
+        !SameIdentity(record.identity, top.identity))
+        return TreeDeletion::kNotTheInstallFolder;
+    return TreeDeletion::kAllowed;
+}
+
+TreeDeletion CheckInstallLocation(const std::wstring &install_folder, const HeldEntry &folder)
+{
+    const std::wstring real = NormalisePath(FinalPathOf(folder.handle.get(), VOLUME_NAME_DOS));
+    const TreeDeletion place = PlaceVerdict(real);
+    if (place != TreeDeletion::kAllowed)
+        return place;
+    InstallFolderRecord &record = Record();
+    SectionLock hold(record.lock);
+    if (SamePath(record.given, NormalisePath(install_folder)) &&
+        !SameIdentity(record.identity, folder.identity))
+        return TreeDeletion::kNotTheInstallFolder;
     return TreeDeletion::kAllowed;
 }
 
@@ -215,6 +301,8 @@ const char *TreeDeletionText(TreeDeletion verdict)
         return "a drive root, system or profile folder, or a folder that holds one";
     case TreeDeletion::kNotProductFolder:
         return "the install folder without the product's main program, or a folder above it";
+    case TreeDeletion::kNotTheInstallFolder:
+        return "not the folder found at the install folder's place when the uninstaller started";
     }
     return "";
 }

@@ -4,8 +4,10 @@
 #include <shlobj.h>
 
 #include "foundation/global_config.h"
+#include "foundation/path_exists.h"
 #include "uninstaller/delete_guard.h"
 #include "uninstaller/lua_args.h"
+#include "uninstaller/no_follow.h"
 #include "uninstaller/progress_relay.h"
 #include "uninstaller/shortcuts.h"
 #include "uninstaller/sys_utils.h"
@@ -31,6 +33,19 @@ void ReportLeftInPlace(TreeDeletion verdict, const std::wstring &path)
                         L"): " + path).c_str());
 }
 
+// After the install folder's files were deleted where it really lies: the folder link left at
+// the path it was given as goes too, as a link, once the folder it led to is gone.
+void RemoveLinkToInstallFolder(const std::wstring &checked)
+{
+    const InstallFolderPlaces install = RecordedInstallFolder();
+    if (!SamePath(checked, install.real) || SamePath(install.given, install.real) ||
+        PathExists(install.real))
+        return;
+    HeldEntry link = OpenEntryAt(install.given, EntryAccess::kDelete);
+    if (link.kind == EntryKind::kLink)
+        DeleteThroughHandle(link);
+}
+
 // Deletes a folder tree when the guard allows it, and says why when it does not. What is
 // deleted is the path the guard checked, and the folder found there is checked once more at
 // its real location, through the handle that then deletes it.
@@ -42,12 +57,13 @@ void DeleteTreeIfAllowed(const std::wstring &path)
         ReportLeftInPlace(verdict, path);
         return;
     }
-    DeleteDirectoryTree(checked, [](const std::wstring &real_path) {
-        TreeDeletion real_verdict = CheckTreeDeletion(real_path);
+    DeleteDirectoryTree(checked, [](const HeldEntry &top, const std::wstring &real_path) {
+        TreeDeletion real_verdict = CheckOpenedTree(top, real_path);
         if (real_verdict != TreeDeletion::kAllowed)
             ReportLeftInPlace(real_verdict, real_path);
         return real_verdict == TreeDeletion::kAllowed;
     });
+    RemoveLinkToInstallFolder(checked);
 }
 
 } // namespace

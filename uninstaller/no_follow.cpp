@@ -49,8 +49,7 @@ ACCESS_MASK AccessFor(EntryAccess access)
 {
     switch (access) {
     case EntryAccess::kHold:
-        return DELETE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES |
-               FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+        return FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
     case EntryAccess::kDelete:
         return DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
     case EntryAccess::kPass:
@@ -75,8 +74,22 @@ bool IsRelativeName(const std::wstring &name)
     }
 }
 
-// What the open handle is, and where.
-void Classify(HeldEntry &entry, const std::wstring &expected_place)
+FileIdentity IdentityOf(HANDLE handle)
+{
+    FileIdentity identity;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (GetFileInformationByHandle(handle, &info)) {
+        identity.known = true;
+        identity.volume = info.dwVolumeSerialNumber;
+        identity.index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    return identity;
+}
+
+// What the open handle is, and where. It is in its place when it lies on `expected_volume` at
+// `expected_place`: a path alone would take a folder of the same path on another volume, which
+// a link on the way can lead to, for the same place.
+void Classify(HeldEntry &entry, const std::wstring &expected_place, DWORD expected_volume)
 {
     FILE_ATTRIBUTE_TAG_INFO tag = {};
     if (!GetFileInformationByHandleEx(entry.handle.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
@@ -85,9 +98,12 @@ void Classify(HeldEntry &entry, const std::wstring &expected_place)
     }
     entry.attributes = tag.FileAttributes;
     entry.place = FinalPathOf(entry.handle.get(), VOLUME_NAME_NONE);
+    entry.identity = IdentityOf(entry.handle.get());
+    const bool in_place = !entry.place.empty() && SameText(entry.place, expected_place) &&
+                          entry.identity.known && entry.identity.volume == expected_volume;
     if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
         entry.kind = EntryKind::kLink;
-    else if (entry.place.empty() || !SameText(entry.place, expected_place))
+    else if (!in_place)
         entry.kind = EntryKind::kElsewhere;
     else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         entry.kind = EntryKind::kFolder;
@@ -96,6 +112,11 @@ void Classify(HeldEntry &entry, const std::wstring &expected_place)
 }
 
 } // namespace
+
+bool SameIdentity(const FileIdentity &a, const FileIdentity &b)
+{
+    return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
 
 OwnedHandle OpenInFolder(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG share,
                          ULONG disposition, ULONG options, long *status,
@@ -150,7 +171,8 @@ HeldEntry OpenEntry(const HeldEntry &folder, const std::wstring &name, EntryAcce
     long status = 0;
     entry.handle = OpenInFolder(folder.handle.get(), name, AccessFor(access), share, FILE_OPEN,
                                 kOpenLinkItself, &status);
-    entry.deletable = entry.handle.valid() && access != EntryAccess::kPass;
+    entry.held = entry.handle.valid();
+    entry.deletable = entry.held && access == EntryAccess::kDelete;
     if (!entry.handle.valid() && status != kNameNotFound && status != kPathNotFound) {
         // In use without sharing: still look at what it is, without any right to change it.
         entry.handle = OpenInFolder(folder.handle.get(), name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
@@ -161,7 +183,7 @@ HeldEntry OpenEntry(const HeldEntry &folder, const std::wstring &name, EntryAcce
                                                                           : EntryKind::kUnopened;
         return entry;
     }
-    Classify(entry, Join(folder.place, name));
+    Classify(entry, Join(folder.place, name), folder.identity.volume);
     return entry;
 }
 
@@ -182,8 +204,10 @@ HeldEntry OpenEntryAt(const std::wstring &path, EntryAccess access)
             root.kind = EntryKind::kUnopened;
             return root;
         }
-        root.deletable = access != EntryAccess::kPass;
-        Classify(root, FinalPathOf(root.handle.get(), VOLUME_NAME_NONE));
+        root.held = true;
+        root.deletable = access == EntryAccess::kDelete;
+        Classify(root, FinalPathOf(root.handle.get(), VOLUME_NAME_NONE),
+                 IdentityOf(root.handle.get()).volume);
         return root;
     }
     std::wstring folder = path.substr(0, slash + 1);
@@ -200,11 +224,41 @@ HeldEntry OpenEntryAt(const std::wstring &path, EntryAccess access)
         return parent;
     }
     parent.place = FinalPathOf(parent.handle.get(), VOLUME_NAME_NONE);
-    if (parent.place.empty()) {
+    parent.identity = IdentityOf(parent.handle.get());
+    if (parent.place.empty() || !parent.identity.known) {
         parent.kind = EntryKind::kUnopened;
         return parent;
     }
     return OpenEntry(parent, path.substr(slash + 1), access);
+}
+
+HeldEntry OpenFolderFollowingLinks(const std::wstring &path)
+{
+    HeldEntry folder;
+    if (path.empty())
+        return folder;
+    folder.handle = OwnedHandle(CreateFileW(LongForm(path).c_str(), AccessFor(EntryAccess::kPass),
+                                            kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.handle.valid()) {
+        DWORD error = GetLastError();
+        folder.kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                          ? EntryKind::kMissing
+                          : EntryKind::kUnopened;
+        return folder;
+    }
+    folder.held = true;
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    folder.place = FinalPathOf(folder.handle.get(), VOLUME_NAME_NONE);
+    folder.identity = IdentityOf(folder.handle.get());
+    if (!GetFileInformationByHandleEx(folder.handle.get(), FileAttributeTagInfo, &tag, sizeof(tag)) ||
+        folder.place.empty() || !folder.identity.known) {
+        folder.kind = EntryKind::kUnopened;
+        return folder;
+    }
+    folder.attributes = tag.FileAttributes;
+    folder.kind = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kFolder : EntryKind::kFile;
+    return folder;
 }
 
 std::vector<ListedItem> ListFolder(HANDLE folder)

@@ -6,8 +6,8 @@
 // while the handle is open, so it stays the folder that was checked.
 //
 // Wine opens the target of a symbolic link even when asked for the link itself; an entry whose
-// handle does not lie at its folder's path and its own name is therefore "elsewhere", and is
-// neither entered nor deleted.
+// handle does not lie on its folder's volume, at its folder's path and its own name, is
+// therefore "elsewhere", and is neither entered nor deleted.
 #include <windows.h>
 
 #include <string>
@@ -37,17 +37,28 @@ enum class EntryKind {
 
 // How an entry is opened.
 enum class EntryAccess {
-    kHold,       // to list, empty and delete a folder; no delete sharing
+    kHold,       // to list and enter a folder; no delete sharing, and no delete access, so that
+                 // a folder another program uses (as its current folder, say) can be held too
     kDelete,     // to delete it; every sharing
     kPass        // a folder on the way to another entry; every sharing, no delete access
 };
+
+// Which file or folder a handle is: its volume and its number there.
+struct FileIdentity {
+    bool known = false;
+    DWORD volume = 0;
+    ULONGLONG index = 0;
+};
+bool SameIdentity(const FileIdentity &a, const FileIdentity &b);
 
 struct HeldEntry {
     OwnedHandle handle;
     EntryKind kind = EntryKind::kMissing;
     DWORD attributes = 0;
+    bool held = false;       // opened with the access asked for
     bool deletable = false;  // opened with delete access
     std::wstring place;      // its path without the volume (VOLUME_NAME_NONE), when opened
+    FileIdentity identity;   // when opened
 };
 
 // Opens the entry `name` of the open folder `folder`. `name` may be a relative path of names
@@ -57,6 +68,10 @@ HeldEntry OpenEntry(const HeldEntry &folder, const std::wstring &name, EntryAcce
 // Opens the entry at a full path (no "..", as NormalisePath gives it): its folder by that
 // folder's path, then the entry by name inside it. A drive root is opened as itself.
 HeldEntry OpenEntryAt(const std::wstring &path, EntryAccess access);
+// Opens the folder a full path leads to, to pass through (kPass): every link on the way and the
+// folder itself followed, so that the handle is the folder where it really lies. kFolder, or
+// kMissing, kFile or kUnopened.
+HeldEntry OpenFolderFollowingLinks(const std::wstring &path);
 
 // One item of a folder listing.
 struct ListedItem {

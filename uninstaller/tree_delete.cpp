@@ -15,6 +15,7 @@ std::atomic<TreeWalkSeam> g_seam{nullptr};
 // A held folder whose items are being deleted.
 struct Level {
     HeldEntry folder;
+    std::wstring name;   // in the folder above; empty for the top
     std::wstring path;
     std::vector<ListedItem> items;
     size_t next = 0;
@@ -26,10 +27,22 @@ bool ListedAsFolder(const ListedItem &item)
            !(item.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-void RemoveFolder(const HeldEntry &folder)
+// Lets go of `held` and deletes it through a handle that `reopen` opens for deletion where it
+// lies, when that is still the same file or folder. The hold shares no delete, so it goes first.
+// A folder that is not empty stays, and so does one that another program holds without delete
+// sharing, as Windows holds every process's current folder: both fail quietly.
+template <typename Reopen>
+void RemoveHeld(HeldEntry &held, bool reset_attributes, Reopen reopen)
 {
-    ResetAttributesThroughHandle(folder);
-    DeleteThroughHandle(folder);   // fails quietly when anything stayed
+    const EntryKind kind = held.kind;
+    const FileIdentity identity = held.identity;
+    held.handle.Close();
+    HeldEntry entry = reopen();
+    if (entry.kind != kind || !SameIdentity(entry.identity, identity))
+        return;
+    if (reset_attributes)
+        ResetAttributesThroughHandle(entry);
+    DeleteThroughHandle(entry);
 }
 
 // Empties the held folder and removes it. Levels are kept on a list rather than the call stack,
@@ -38,11 +51,17 @@ void DeleteHeldFolder(HeldEntry top, const std::wstring &top_path)
 {
     std::vector<Level> levels;
     std::vector<ListedItem> top_items = ListFolder(top.handle.get());
-    levels.push_back(Level{std::move(top), top_path, std::move(top_items)});
+    levels.push_back(Level{std::move(top), std::wstring(), top_path, std::move(top_items)});
     while (!levels.empty()) {
         Level &level = levels.back();
         if (level.next == level.items.size()) {
-            RemoveFolder(level.folder);
+            if (levels.size() == 1) {
+                RemoveHeld(level.folder, true, [&] { return OpenEntryAt(top_path, EntryAccess::kDelete); });
+            } else {
+                const HeldEntry &above = levels[levels.size() - 2].folder;
+                RemoveHeld(level.folder, true,
+                           [&] { return OpenEntry(above, level.name, EntryAccess::kDelete); });
+            }
             levels.pop_back();
             continue;
         }
@@ -56,14 +75,18 @@ void DeleteHeldFolder(HeldEntry top, const std::wstring &top_path)
         switch (entry.kind) {
         case EntryKind::kFolder:
             // Entered only when it was a folder when listed and is held as one now.
-            if (listed_folder && entry.deletable) {
+            if (listed_folder && entry.held) {
                 std::vector<ListedItem> items = ListFolder(entry.handle.get());
-                levels.push_back(Level{std::move(entry), item_path, std::move(items)});
+                levels.push_back(Level{std::move(entry), item.name, item_path, std::move(items)});
             }
             break;
         case EntryKind::kLink:   // the link itself, never what it leads to
         case EntryKind::kFile:   // attributes unchanged: a read-only file stays
-            DeleteThroughHandle(entry);
+            if (entry.deletable)
+                DeleteThroughHandle(entry);
+            else
+                RemoveHeld(entry, false,
+                           [&] { return OpenEntry(level.folder, item.name, EntryAccess::kDelete); });
             break;
         case EntryKind::kMissing:
         case EntryKind::kElsewhere:
@@ -84,26 +107,16 @@ void DeleteDirectoryTree(const std::wstring &path, const LocationCheck &may_dele
 {
     HeldEntry top = OpenEntryAt(NormalisePath(path), EntryAccess::kHold);
     if (top.kind == EntryKind::kMissing || top.kind == EntryKind::kUnopened ||
-        top.kind == EntryKind::kElsewhere)
+        top.kind == EntryKind::kElsewhere || !top.held)
         return;
     const std::wstring real_path = FinalPathOf(top.handle.get(), VOLUME_NAME_DOS);
-    if (real_path.empty() || (may_delete && !may_delete(real_path)))
+    if (real_path.empty() || (may_delete && !may_delete(top, real_path)))
         return;
-    switch (top.kind) {
-    case EntryKind::kFolder:
-        if (top.deletable)
-            DeleteHeldFolder(std::move(top), real_path);
-        break;
-    case EntryKind::kFile:
-        ResetAttributesThroughHandle(top);
-        DeleteThroughHandle(top);
-        break;
-    case EntryKind::kLink:
-        DeleteThroughHandle(top);
-        break;
-    default:
-        break;
-    }
+    if (top.kind == EntryKind::kFolder)
+        DeleteHeldFolder(std::move(top), real_path);
+    else   // a file, reset to normal first, or a link, removed as a link
+        RemoveHeld(top, top.kind == EntryKind::kFile,
+                   [&] { return OpenEntryAt(real_path, EntryAccess::kDelete); });
 }
 
 void SetTreeWalkSeam(TreeWalkSeam seam)

@@ -3,11 +3,17 @@
 // lies and held without delete sharing while its contents go, so nobody can rename or replace
 // it meanwhile; each item is opened by name inside it, and what the item is comes from that
 // handle. A junction or symbolic link, at any depth, is removed as a link and never entered.
+// The hold asks for no delete access, so a folder that another program uses as its current
+// folder is emptied too; each emptied folder is then removed through an open for deletion of
+// its own, which fails quietly for such a folder.
 #include <functional>
 #include <string>
 
-// Whether the real location of the tree (the held folder's own path) may be deleted.
-using LocationCheck = std::function<bool(const std::wstring &real_path)>;
+struct HeldEntry;
+
+// Whether the tree may be deleted, given its top as opened where it lies and that top's real
+// path.
+using LocationCheck = std::function<bool(const HeldEntry &top, const std::wstring &real_path)>;
 
 // Deletes a file, or a folder with everything in it. Read-only files stay, and so do the
 // folders that hold them. Errors are swallowed: what cannot be deleted stays.

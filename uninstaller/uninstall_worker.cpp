@@ -70,15 +70,22 @@ OwnedHandle StartReport(const UninstallJob &job)
 // What the first walk left of a file entry.
 enum class FileState : char { kPending, kGone, kQueuedAtRestart };
 
-// The install folder, opened where it lies for the whole walk, and each entry opened inside it
-// by its relative path. An entry reached through a link (a folder of the install folder
-// replaced by a junction, say) is not where it is listed: it is left alone.
+// The install folder, opened where it really lies for the whole walk: an installation moved
+// elsewhere and left behind a folder link is uninstalled there. Each entry is opened inside it by
+// its relative path, and an entry reached through a link within the installation (a folder of
+// the install folder replaced by a junction, say) is not where it is listed: it is left alone.
 class InstallFolder {
 public:
     explicit InstallFolder(const std::wstring &path)
-        : folder_(OpenEntryAt(NormalisePath(path), EntryAccess::kPass))
+        : folder_(OpenFolderFollowingLinks(NormalisePath(path)))
     {
+        if (folder_.kind == EntryKind::kFolder)
+            verdict_ = CheckInstallLocation(path, folder_);
     }
+
+    // Whether its files may go: not when it really lies in a refused place, or is not the
+    // folder found there at start-up.
+    TreeDeletion Verdict() const { return verdict_; }
 
     HeldEntry Open(const std::string &entry) const
     {
@@ -97,6 +104,7 @@ public:
 
 private:
     HeldEntry folder_;
+    TreeDeletion verdict_ = TreeDeletion::kAllowed;
 };
 
 // A folder, a link to one, or a folder that a link on the way leads to: not a file entry.
@@ -217,10 +225,21 @@ void CallOnUnInstallRet(bool ran)
 
 void RunUninstallJob(const UninstallJob &job)
 {
-    OwnedHandle report = job.send_report ? StartReport(job) : OwnedHandle();
-    const ULONGLONG report_started = GetTickCount64();
+    OwnedHandle report;
+    ULONGLONG report_started = 0;
     {
         InstallFolder install(job.install_folder);
+        if (install.Verdict() != TreeDeletion::kAllowed) {
+            // Nothing is deleted, and the script hears that the uninstall did not run.
+            const std::string reason = TreeDeletionText(install.Verdict());
+            OutputDebugStringW((L"install folder left in place (" + Utf8ToWide(reason) + L"): " +
+                                job.install_folder).c_str());
+            RelayCompletion(false);
+            return;
+        }
+        if (job.send_report)
+            report = StartReport(job);
+        report_started = GetTickCount64();
         WalkManifest(job, install);
         HeldEntry uninstaller = install.Open(WideToUtf8(kInstalledUninstaller));
         if (uninstaller.kind == EntryKind::kFile || uninstaller.kind == EntryKind::kLink)

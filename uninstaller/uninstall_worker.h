@@ -24,7 +24,10 @@ UninstallJob MakeUninstallJob();
 // (WatchRelay). When no thread can be started the script hears that the uninstall did not run
 // (OnUnInstallRet with false) and the answer is false.
 bool StartUninstallJob(const UninstallJob &job);
-// The worker's steps, on the calling thread.
+// The worker's steps, on the calling thread. The install folder is taken where it really lies;
+// when that place is one the folder guard refuses (delete_guard.h), nothing is deleted, no
+// report is sent, and the script hears that the uninstall did not run (OnUnInstallRet with
+// false).
 void RunUninstallJob(const UninstallJob &job);
 // The thread body; the thread owns the job.
 void UninstallThreadProc(const UninstallJob &job);

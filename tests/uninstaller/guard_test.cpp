@@ -122,6 +122,38 @@ TEST(DeleteGuard, DeleteDirectoryTreeKeepsReadOnlyFiles)
     EXPECT_FALSE(FileExists(tree));
 }
 
+// Programs whose current folders are the tree and one of its sub-folders: every file goes,
+// however deep, and so do the folders no program uses; the two folders in use stay, and go once
+// the programs have ended.
+TEST(FoldersInUse, AFolderThatIsAProgramsCurrentFolderIsEmptied)
+{
+    TempDir dir;
+    OutsideFolder outside(dir / L"outside");
+    ASSERT_TRUE(outside.ok);
+    std::wstring tree = dir / L"tree";
+    ASSERT_TRUE(CreateDirectoryTree(tree + L"\\used\\inner"));
+    ASSERT_TRUE(CreateDirectoryTree(tree + L"\\free"));
+    const std::wstring files[] = {tree + L"\\top.txt", tree + L"\\used\\a.txt",
+                                  tree + L"\\used\\inner\\b.txt", tree + L"\\free\\c.txt"};
+    for (const std::wstring &file : files)
+        ASSERT_TRUE(WriteWholeFile(file, "x"));
+    {
+        ProgramInFolder in_tree(tree);
+        ProgramInFolder in_used(tree + L"\\used");
+        ASSERT_TRUE(in_tree.holds_folder() && in_used.holds_folder());
+        DeleteDirectoryTree(tree);
+        for (const std::wstring &file : files)
+            EXPECT_FALSE(FileExists(file)) << WideToUtf8(file);
+        EXPECT_FALSE(FileExists(tree + L"\\used\\inner"));
+        EXPECT_FALSE(FileExists(tree + L"\\free"));
+        EXPECT_TRUE(FileExists(tree + L"\\used")) << "a folder in use was removed";
+        EXPECT_TRUE(FileExists(tree));
+    }
+    EXPECT_TRUE(outside.Intact());
+    DeleteDirectoryTree(tree);
+    EXPECT_FALSE(FileExists(tree)) << "the folders stay once nobody uses them";
+}
+
 // Folder links are removed without entering them: a link to a folder or a file, in the tree at
 // any depth or as the tree itself, leaves what it leads to as it was. (Wine shows a host symbolic
 // link as a reparse point but cannot remove one, so the links themselves stay here.)

@@ -84,6 +84,45 @@ std::vector<std::wstring> ReadMultiString(const wchar_t *name)
 
 } // namespace
 
+ProgramInFolder::ProgramInFolder(const std::wstring &folder)
+{
+    static LONG started = 0;
+    const std::wstring ready_name = L"velmora-program-in-folder-" + std::to_wstring(GetCurrentProcessId()) +
+                                    L"-" + std::to_wstring(InterlockedIncrement(&started));
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, ready_name.c_str());
+    if (!ready)
+        return;
+    std::wstring command = L"\"" + TestBinDir() + L"browser_stand_in.exe\" --ready=" + ready_name;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                       &info)) {
+        CloseHandle(info.hThread);
+        process_ = info.hProcess;
+    }
+    // The probe asks for delete access, which would keep a program that is still starting from
+    // taking its current folder: it waits until the program runs.
+    const bool up = process_ && WaitForSingleObject(ready, 10000) == WAIT_OBJECT_0;
+    CloseHandle(ready);
+    if (!up)
+        return;
+    HANDLE probe = CreateFileW(folder.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    holds_ = probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    if (probe != INVALID_HANDLE_VALUE)
+        CloseHandle(probe);
+}
+
+ProgramInFolder::~ProgramInFolder()
+{
+    if (!process_)
+        return;
+    TerminateProcess(process_, 0);
+    WaitForSingleObject(process_, 5000);
+    CloseHandle(process_);
+}
+
 std::vector<std::string> ReadImageManifest(const std::wstring &image)
 {
     std::vector<std::string> entries;

@@ -73,6 +73,23 @@ private:
     HANDLE browser_ = nullptr;
 };
 
+// The browser stand-in run with `folder` as its current folder, as a program started from there
+// or a command prompt open there runs; ended when the object goes.
+class ProgramInFolder {
+public:
+    explicit ProgramInFolder(const std::wstring &folder);
+    ~ProgramInFolder();
+    ProgramInFolder(const ProgramInFolder &) = delete;
+    ProgramInFolder &operator=(const ProgramInFolder &) = delete;
+    // Whether the program runs and the system holds the folder for it, as its current folder,
+    // without delete sharing.
+    bool holds_folder() const { return holds_; }
+
+private:
+    HANDLE process_ = nullptr;
+    bool holds_ = false;
+};
+
 // The entries of the file manifest in an image's resource PAK 131.
 std::vector<std::string> ReadImageManifest(const std::wstring &image);
 // The paths listed in PendingFileRenameOperations for deletion at restart (without "\??\").

@@ -286,6 +286,24 @@ TEST(FilePrimitives, TheGuardChecksWhereTheFolderReallyLies)
     RecordInstallFolder(L"");
 }
 
+// The install folder is the folder found at its place at start-up: a folder put there later
+// is not deleted as the install folder.
+TEST(FilePrimitives, AFolderPutInTheInstallFoldersPlaceIsNotTakenForIt)
+{
+    TempDir dir;
+    std::wstring install = dir / L"Install";
+    ASSERT_TRUE(CreateDirectoryTree(install));
+    ASSERT_TRUE(WriteWholeFile(install + L"\\velmora.exe", "main"));
+    RecordInstallFolder(install);
+    ASSERT_TRUE(MoveFileW(install.c_str(), (install + L".old").c_str()));
+    ASSERT_TRUE(CreateDirectoryTree(install));
+    ASSERT_TRUE(WriteWholeFile(install + L"\\other.txt", "keep"));
+    ScriptState script("");
+    ASSERT_EQ("", script.Run("lua_DeleteDir(" + Lua(install) + ")"));
+    EXPECT_TRUE(FileExists(install + L"\\other.txt"));
+    RecordInstallFolder(L"");
+}
+
 // Links to outside folders in the install folder and in the user's data folder: the script's
 // folder deletions remove what is there and leave what the links lead to.
 TEST(FilePrimitives, LinksInTheInstallAndDataFoldersAreNotFollowed)

@@ -8,6 +8,7 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 #include <winternl.h>
 
@@ -581,6 +582,93 @@ TEST_F(UninstallRun, WhatLinksLeadToSurvivesTheUninstall)
                             path.compare(0, resources.size(), resources) == 0;
         EXPECT_TRUE(holds_a_link) << WideToUtf8(path);
     }
+}
+
+// Programs whose current folders are the install folder and one of its sub-folders, as a program
+// started from there or a command prompt open there: every file goes, listed or not, the two
+// folders stay, and nothing beside the installation is touched.
+TEST_F(UninstallRun, FoldersInUseAreEmptiedAndStay)
+{
+    ProgramInFolder in_install(fixture_->InstallDir());
+    ProgramInFolder in_versioned(fixture_->PathOf("6.2.6.10"));
+    ASSERT_TRUE(in_install.holds_folder() && in_versioned.holds_folder());
+    ASSERT_TRUE(UninstallToTheEnd());
+    EXPECT_EQ(0u, run_->ExitCode());
+    const std::map<std::wstring, std::wstring> only_the_folder_in_use = {{L"6.2.6.10", L"<folder>"}};
+    EXPECT_EQ(only_the_folder_in_use, FolderSnapshot(fixture_->InstallDir()));
+    EXPECT_TRUE(FileExists(fixture_->InstallDir()));
+    EXPECT_TRUE(fixture_->SentinelsIntact());
+}
+
+// The installation moved to another folder with a folder link left at its old place, as users
+// move programs to another disk: the uninstall removes it where it really lies and ends on the
+// farewell page.
+TEST_F(UninstallRun, AnInstallationMovedBehindALinkIsRemovedWhereItLies)
+{
+    TempDir moved_root;
+    const std::wstring real = moved_root / L"Velmora Browser";
+    ASSERT_TRUE(MoveFileW(fixture_->InstallDir().c_str(), real.c_str()));
+    ASSERT_FALSE(FolderSnapshot(real).empty());
+    HostLinks links;
+    ASSERT_TRUE(links.Make(fixture_->InstallDir(), real));
+
+    ASSERT_TRUE(UninstallToTheEnd());
+    EXPECT_EQ(0u, run_->ExitCode());
+    EXPECT_EQ((std::map<std::wstring, std::wstring>{}), FolderSnapshot(real)) << "files stay where they lie";
+    EXPECT_FALSE(FileExists(real));
+    EXPECT_TRUE(fixture_->SentinelsIntact());
+}
+
+// The install folder a link to a folder the guard refuses, the Program Files folder itself: the
+// uninstall deletes nothing there, shows no farewell page, and the progress page's close button
+// ends the program.
+TEST_F(UninstallRun, AnInstallFolderThatReallyLiesInARefusedFolderIsLeftAlone)
+{
+    wchar_t program_files[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, program_files)));
+    const std::wstring refused = program_files;
+    // What the worker and the script would delete there through the link, taken away at the end.
+    struct Planted {
+        std::wstring root;
+        ~Planted()
+        {
+            for (const wchar_t *file : {L"\\velmora.exe", L"\\MiniTP\\xldl.dll", L"\\6.2.6.10\\resources\\planted.pak"})
+                DeleteFileW((root + file).c_str());
+            for (const wchar_t *folder : {L"\\6.2.6.10\\resources", L"\\6.2.6.10", L"\\MiniTP"})
+                RemoveDirectoryW((root + folder).c_str());
+        }
+    } planted{refused};
+    for (const wchar_t *folder : {L"\\MiniTP", L"\\6.2.6.10", L"\\6.2.6.10\\resources"})
+        ASSERT_TRUE(CreateDirectoryW((refused + folder).c_str(), nullptr));
+    for (const wchar_t *file : {L"\\velmora.exe", L"\\MiniTP\\xldl.dll", L"\\6.2.6.10\\resources\\planted.pak"})
+        ASSERT_TRUE(WriteWholeFile(refused + file, "keep"));
+    const auto before = FolderSnapshot(refused);
+    TempDir moved_root;
+    ASSERT_TRUE(MoveFileW(fixture_->InstallDir().c_str(), (moved_root / L"install").c_str()));
+    HostLinks links;
+    ASSERT_TRUE(links.Make(fixture_->InstallDir(), refused));
+
+    HWND window = Open();
+    ASSERT_NE(nullptr, window);
+    Click(window, kUninstallButton);
+    EXPECT_TRUE(run_->WaitForOutput(
+        [](const std::vector<std::wstring> &lines) {
+            return std::any_of(lines.begin(), lines.end(), [](const std::wstring &line) {
+                return line.compare(0, 28, L"install folder left in place") == 0;
+            });
+        },
+        60000));
+    Sleep(1000);
+    Click(window, kFarewellButton);
+    EXPECT_FALSE(run_->WaitForExit(1500)) << "the farewell page showed";
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    while (!run_->Exited() && GetTickCount64() < deadline) {
+        Click(window, kCloseButton);
+        run_->WaitForExit(500);
+    }
+    ASSERT_TRUE(run_->Exited()) << "the close button did not end the program";
+    EXPECT_EQ(0u, run_->ExitCode());
+    EXPECT_EQ(before, FolderSnapshot(refused)) << "something was deleted in the refused folder";
 }
 
 // The message box of a process, and the texts of its controls; null when none shows in time.

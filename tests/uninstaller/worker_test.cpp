@@ -6,12 +6,16 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <vector>
 
 #include "foundation/strings.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_process.h"
 #include "tests/uninstaller/host_links.h"
 #include "tests/uninstaller/script_test_support.h"
+#include "uninstaller/delete_guard.h"
 #include "uninstaller/progress_relay.h"
 #include "uninstaller/sys_utils.h"
 #include "uninstaller/uninstall_app.h"
@@ -24,7 +28,7 @@ namespace {
 const char kProgressScript[] = R"(
 log = {}
 function OnUnInstallProgress(szF, ind, total) log[#log + 1] = szF .. "|" .. ind .. "|" .. total end
-function OnUnInstallRet() done = #log end
+function OnUnInstallRet(ran) done = #log; finished = ran end
 function start() lua_StartUnInstall() end
 )";
 
@@ -196,6 +200,108 @@ TEST(Worker, LinksInTheInstallFolderAreNotFollowed)
     EXPECT_EQ(11u, log.size()) << "the five file entries twice, and the end";
     EXPECT_TRUE(outside.Intact()) << "the worker followed a link";
     EXPECT_FALSE(FileExists(install + L"\\real\\own.txt"));
+}
+
+// An installation moved to another place and left behind a folder link at its old one: the
+// files go where they really lie, and are reported under the path the uninstaller was given.
+TEST(Worker, AnInstallationMovedBehindALinkIsRemovedWhereItLies)
+{
+    TempDir dir;
+    std::wstring real = dir / L"Moved\\App";
+    ASSERT_TRUE(CreateDirectoryTree(real + L"\\sub"));
+    for (const wchar_t *file : {L"\\velmora.exe", L"\\sub\\one.dll", L"\\UnInstall.exe"})
+        ASSERT_TRUE(WriteWholeFile(real + file, "x"));
+    std::wstring install = dir / L"App";
+    HostLinks links;
+    ASSERT_TRUE(links.Make(install, real));
+    RecordInstallFolder(install);
+    ScriptState script(kProgressScript);
+    std::vector<std::string> log = RunJob(script, install, R"({"file": ["sub", "sub\\one.dll", "velmora.exe"]})");
+    const std::string base = WideToUtf8(install);
+    const std::vector<std::string> walk = {base + "\\sub\\one.dll|1|3", base + "\\velmora.exe|2|3"};
+    EXPECT_EQ((std::vector<std::string>{walk[0], walk[1], walk[0], walk[1], "|9999|10000"}), log);
+    EXPECT_TRUE(script.Boolean("finished"));
+    for (const wchar_t *gone : {L"\\velmora.exe", L"\\sub", L"\\UnInstall.exe"})
+        EXPECT_FALSE(FileExists(real + gone)) << WideToUtf8(gone);
+    RecordInstallFolder(L"");
+}
+
+std::wstring SpecialFolder(int csidl)
+{
+    wchar_t folder[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return folder;
+}
+
+// An install folder that is a link to a place the folder guard refuses, or to another folder
+// than the one it led to when the uninstaller started: nothing there is deleted, only the end
+// is reported, and the script hears that the uninstall did not run.
+TEST(Worker, AnInstallFolderThatDoesNotReallyLieInItsPlaceIsLeftAlone)
+{
+    TempDir dir;
+    std::wstring other = dir / L"Other";
+    std::wstring first = dir / L"First";
+    ASSERT_TRUE(CreateDirectoryTree(other) && CreateDirectoryTree(first));
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const struct {
+        std::wstring target;
+        std::wstring recorded;   // what the link led to when the uninstaller started
+    } cases[] = {
+        {SpecialFolder(CSIDL_PROGRAM_FILES), L""},
+        {windows, L""},
+        {L"C:\\", L""},
+        {SpecialFolder(CSIDL_PROFILE), L""},
+        {other, first},
+    };
+    ScriptState script(kProgressScript);
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::wstring link = dir / (L"link" + std::to_wstring(n++));
+        const std::wstring listed = c.target + (c.target.back() == L'\\' ? L"" : L"\\") + L"velmora-worker-test.dll";
+        ASSERT_TRUE(WriteWholeFile(listed, "keep")) << WideToUtf8(listed);
+        {
+            HostLinks links;
+            ASSERT_TRUE(links.Make(link, c.recorded.empty() ? c.target : c.recorded));
+            RecordInstallFolder(link);
+            if (!c.recorded.empty()) {
+                ASSERT_TRUE(RemoveHostLink(link));
+                ASSERT_TRUE(MakeHostLink(link, c.target));
+            }
+            std::vector<std::string> log = RunJob(script, link, R"({"file": ["velmora-worker-test.dll"]})");
+            EXPECT_EQ(std::vector<std::string>{}, log) << WideToUtf8(c.target);
+            EXPECT_FALSE(script.Boolean("finished")) << WideToUtf8(c.target);
+            RemoveHostLink(link);
+        }
+        std::string content;
+        EXPECT_TRUE(ReadWholeFile(listed, &content) && content == "keep") << WideToUtf8(listed);
+        DeleteFileW(listed.c_str());
+    }
+    RecordInstallFolder(L"");
+}
+
+// A link within the installation to a folder of the same path on another drive: what lies there
+// is not taken for the installation's own, though its path without the drive is the one listed.
+TEST(Worker, AFolderOfTheSamePathOnAnotherDriveIsNotTheInstallations)
+{
+    const std::wstring elsewhere = TestBinDir() + L"same-path";   // on the source tree's drive
+    ASSERT_NE(L'C', towupper(elsewhere[0]));
+    const std::wstring twin = L"C:" + elsewhere.substr(2);
+    const std::wstring twin_top = twin.substr(0, twin.find(L'\\', 3));   // made here, removed at the end
+    const std::wstring install = twin + L"\\Install";
+    const std::wstring victim = elsewhere + L"\\Install\\sub\\victim.txt";
+    ASSERT_TRUE(CreateDirectoryTree(elsewhere + L"\\Install\\sub") && CreateDirectoryTree(install));
+    ASSERT_TRUE(WriteWholeFile(victim, "keep"));
+    {
+        HostLinks links;
+        ASSERT_TRUE(links.Make(install + L"\\sub", elsewhere + L"\\Install\\sub"));
+        ScriptState script(kProgressScript);
+        RunJob(script, install, R"({"file": ["sub\\victim.txt"]})");
+        std::string content;
+        EXPECT_TRUE(ReadWholeFile(victim, &content) && content == "keep") << "a file on another drive was deleted";
+    }
+    RemoveTree(elsewhere);
+    RemoveTree(twin_top);
 }
 
 // A generated installation of 20,000 files.
