@@ -110,11 +110,30 @@ bool MakeFoldersOf(const std::wstring &root, const std::wstring &relative, std::
     return true;
 }
 
-// The steps of one placement, so that a failure can take them back in reverse.
+// A folder below `aside` that does not exist yet, for the files one placement sets aside; empty
+// when none of the names tried is free.
+std::wstring FreeAsideFolder(const std::wstring &aside)
+{
+    const int kNamesTried = 1000;
+    for (int number = 1; number <= kNamesTried; ++number) {
+        const std::wstring folder = aside + L"\\" + std::to_wstring(number);
+        if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                return folder;
+        }
+    }
+    return std::wstring();
+}
+
+// The steps of one placement, so that a failure can take them back in reverse. The files it
+// replaces go into a folder of its own below `aside`, never over what an earlier placement
+// left there.
 class Placement {
 public:
-    Placement(const std::wstring &from, const std::wstring &to, const std::wstring &aside)
-        : from_(from), to_(to), aside_(aside)
+    Placement(const std::wstring &from, const std::wstring &to, const std::wstring &aside,
+              const std::wstring &own_aside)
+        : from_(from), to_(to), aside_(aside), own_aside_(own_aside)
     {
     }
 
@@ -134,12 +153,14 @@ public:
     {
         Step step{relative, false};
         const std::wstring target = to_ + L"\\" + relative;
-        const std::wstring set_aside = aside_ + L"\\" + relative;
+        const std::wstring set_aside = own_aside_ + L"\\" + relative;
         if (!MakeFoldersOf(to_, relative, made_))
             return false;
         if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
             std::vector<std::wstring> made_aside;   // the whole tree goes at the end
-            if (!MakeFoldersOf(aside_, relative, made_aside) || !MoveFileExW(target.c_str(), set_aside.c_str(), 0))
+            if (!MakeFolder(aside_, L"", made_aside) ||
+                !MakeFoldersOf(own_aside_, relative, made_aside) ||
+                !MoveFileExW(target.c_str(), set_aside.c_str(), 0))
                 return false;
             step.replaced = true;
         }
@@ -152,20 +173,25 @@ public:
         return true;
     }
 
-    // Every step in reverse. What could not be put back stays below `aside` rather than go.
+    // Every step in reverse. What could not be put back stays below `aside` rather than go, and
+    // so does whatever an earlier placement left there.
     void TakeBack()
     {
         bool restored = true;
         for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
             const std::wstring target = to_ + L"\\" + step->relative;
             MoveFileExW(target.c_str(), (from_ + L"\\" + step->relative).c_str(), 0);
-            if (step->replaced)
-                restored = MoveFileExW((aside_ + L"\\" + step->relative).c_str(), target.c_str(), 0) && restored;
+            if (step->replaced) {
+                const std::wstring set_aside = own_aside_ + L"\\" + step->relative;
+                restored = MoveFileExW(set_aside.c_str(), target.c_str(), 0) && restored;
+            }
         }
         for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
             RemoveDirectoryW(folder->c_str());
-        if (restored)
-            RemoveFolderTree(aside_);
+        if (restored) {
+            RemoveFolderTree(own_aside_);
+            RemoveDirectoryW(aside_.c_str());   // only when nothing else is left in it
+        }
     }
 
 private:
@@ -173,7 +199,7 @@ private:
         std::wstring relative;
         bool replaced;   // a file of the same name was set aside
     };
-    std::wstring from_, to_, aside_;
+    std::wstring from_, to_, aside_, own_aside_;
     std::vector<Step> steps_;
     std::vector<std::wstring> made_;   // folders made below `to`, in order
 };
@@ -189,9 +215,11 @@ bool PlaceFolderContents(const std::wstring &from, const std::wstring &to, const
     std::sort(files.begin(), files.end());
     if (last)
         std::stable_partition(files.begin(), files.end(), [last](const std::wstring &name) { return !last(name); });
-    RemoveFolderTree(aside);
+    const std::wstring own_aside = FreeAsideFolder(aside);
+    if (own_aside.empty())
+        return false;
 
-    Placement placement(from, to, aside);
+    Placement placement(from, to, aside, own_aside);
     bool placed = placement.MakeFolders(folders);
     for (size_t i = 0; placed && i < files.size(); ++i)
         placed = placement.PlaceFile(files[i]);

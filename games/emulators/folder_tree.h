@@ -7,10 +7,11 @@
 bool RemoveFolderTree(const std::wstring &folder);
 // Moves every file below `from` to the same place below `to` (all three folders without a
 // trailing backslash), creating folders, all or nothing: a file of the same name in `to` is
-// first set aside below `aside`, and the files for which `last` is true (relative names) move
-// after all others. When a move fails, every file moved is taken back to `from`, every file
-// set aside is put back (what cannot be stays below `aside`) and every folder made is
-// removed; false. On success the files set aside go, as does whatever an earlier call left
-// below `aside`. Only renames: `from`, `to` and `aside` must lie on one volume.
+// first set aside in a new folder of this call's own below `aside`, and the files for which
+// `last` is true (relative names) move after all others. When a move fails, every file moved
+// is taken back to `from`, every file set aside is put back (what cannot be stays below
+// `aside`) and every folder made is removed; false. Whatever an earlier call left below
+// `aside` is never moved over and stays until a placement succeeds: then it goes with the
+// files set aside. Only renames: `from`, `to` and `aside` must lie on one volume.
 bool PlaceFolderContents(const std::wstring &from, const std::wstring &to, const std::wstring &aside,
                          bool (*last)(const std::wstring &relative));

@@ -11,10 +11,10 @@
 #include "foundation/owned_handle.h"
 #include "foundation/path_exists.h"
 #include "foundation/process.h"
-#include "foundation/signature.h"
 #include "foundation/strings.h"
 #include "games/downloads/down_wrapper.h"
 #include "games/downloads/download_link.h"
+#include "games/emulators/installer_check.h"
 #include "games/emulators/package_name.h"
 #include "games/reason_log.h"
 
@@ -288,24 +288,16 @@ TencentEmulator::InstallerRun TencentEmulator::InstallRootfs(unsigned download_i
 
 TencentEmulator::InstallerRun TencentEmulator::StartInstallerFile(const std::wstring &installer)
 {
-    // Downloaded code: it runs only with a valid signature of the expected signer, and the
-    // file is held against writes from the check until the shell has started it.
-    OwnedHandle held(CreateFileW(installer.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!held.valid()) {
-        LogReason(L"installer not started, it cannot be read: " + installer);
-        return InstallerRun::kRefused;
-    }
-    const SignatureCheck check = CheckFileSignature(held.get(), installer);
-    const std::wstring signer = TencentInstallerSigner();
-    if (!check.valid || (!signer.empty() && check.signer != signer)) {
-        LogReason(L"installer not started, no valid signature of the expected signer: " + installer);
-        return InstallerRun::kRefused;
-    }
     const std::wstring parameters = FormatWide(L" -from %s -install_aow_rootfs -supplyid %s -msgwnd %d -launchservice",
                                                from_id_, supply_id_, 0);
-    StartInstaller(installer, parameters);
-    return InstallerRun::kStarted;
+    switch (RunCheckedInstaller(installer, [&] { return StartInstaller(installer, parameters); })) {
+    case CheckedInstallerRun::kStarted:
+        return InstallerRun::kStarted;
+    case CheckedInstallerRun::kNotStarted:
+        return InstallerRun::kNotStarted;
+    default:
+        return InstallerRun::kRefused;
+    }
 }
 
 bool TencentEmulator::DownloadInstaller(unsigned download_id, const wchar_t *link, const wchar_t *target)

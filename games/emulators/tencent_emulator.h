@@ -49,13 +49,15 @@ public:
     // How a game installer run ended.
     enum class InstallerRun {
         kStarted,       // the installer was started
+        kNotStarted,    // the installer passed its check, but the shell could not start it
         kDownloading,   // the game waits for the installer's download
-        kRefused,       // the link or the installer was refused: nothing was fetched or started
+        kRefused,       // the link or the installer was refused: nothing was fetched or started,
+                        // a refused installer file was removed
         kFailed,        // the download ended without the installer
     };
-    // Runs the game's installer from the installers' folder when it carries a valid signature
-    // (and the configured signer), or first downloads it through the engine under
-    // `download_id`. `installer_name` must be TencentInstallerName(link).
+    // Runs the game's installer from the installers' folder when it passes RunCheckedInstaller
+    // (installer_check.h), or first downloads it through the engine under `download_id`.
+    // `installer_name` must be TencentInstallerName(link).
     InstallerRun InstallRootfs(unsigned download_id, const wchar_t *link, const wchar_t *installer_name);
     // Starts the download of the installer `target` (inside the installers' folder) for the
     // game `download_id`, and the 1000 ms timer that watches the downloads. There is one

@@ -131,6 +131,7 @@ private:
     std::vector<Download> FollowDownloads(const std::vector<Download> &downloads);
     void ReportAll();
     int RunLdTask(const AndroidGameRecord &record);
+    int OpenInstaller(const AndroidGameRecord &record, const std::wstring &path);
 
     CriticalSection lock_;
     std::vector<s_AndroidGAMETASK> tasks_;

@@ -20,6 +20,7 @@
 #include "games/downloads/download_records.h"
 #include "games/downloads/downloaded_file.h"
 #include "games/downloads/icon_downloader.h"
+#include "games/emulators/installer_check.h"
 #include "games/emulators/ld_player.h"
 #include "games/emulators/tencent_emulator.h"
 #include "games/reason_log.h"
@@ -177,8 +178,22 @@ int CAndroidTaskMgr::RunTask(const AndroidGameRecord &record)
         return 1;
     }
     SaveProgress();
+    return OpenInstaller(record, path);
+}
+
+// The game's installer, found in the installers' folder, opened under the same rule as one
+// that a download has just brought; OpenDownloadedFile adds its own checks inside that hold.
+int CAndroidTaskMgr::OpenInstaller(const AndroidGameRecord &record, const std::wstring &path)
+{
+    const CheckedInstallerRun run =
+        RunCheckedInstaller(path, [&path] { return OpenDownloadedFile(path); });
+    if (run == CheckedInstallerRun::kRefused) {
+        // It is gone: the game's next start fetches it again.
+        AddOrUpdateTask(TaskFromRecord(record, kTaskInstallFailed));
+        return 0;
+    }
     // A listed task leaves state 2 here, or every pass would hand the installer on again.
-    const bool opened = OpenDownloadedFile(path);
+    const bool opened = run == CheckedInstallerRun::kStarted;
     if (!opened)
         LogReason(FormatWide(L"game %d: the installer was not opened: %s", record.id, path.c_str()));
     ChangeState(record.id, kTaskReady, opened ? kTaskInstalled : kTaskInstallFailed);

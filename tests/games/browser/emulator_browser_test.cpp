@@ -204,14 +204,18 @@ TEST_F(EmulatorBrowserTest, ATencentGameRunsOnlyAnInstallerSignedByTheExpectedSi
         EXPECT_TRUE(Has(log, "await " + std::to_string(installer.game) + " " + std::to_string(installer.state) +
                                  " 60000 ok"));
         const std::wstring path = DataDir() + L"installers\\setup" + std::to_wstring(installer.game) + L".exe";
-        EXPECT_EQ(ReadText(TestBinDir() + L"signed\\" + installer.stand_in), ReadText(path)) << "downloaded, kept";
         const std::string run = ReadText(path + L".log");
-        if (installer.state == 9)
+        if (installer.state == 9) {
+            EXPECT_EQ(ReadText(TestBinDir() + L"signed\\" + installer.stand_in), ReadText(path))
+                << "downloaded, kept";
             EXPECT_EQ("\"" + WideToUtf8(path) +
                           "\"  -from 5566 -install_aow_rootfs -supplyid 700205647 -msgwnd 0 -launchservice\n",
                       run);
-        else
+        } else {
             EXPECT_EQ("", run) << "never started";
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str()))
+                << "downloaded, refused, removed";
+        }
     }
 }
 

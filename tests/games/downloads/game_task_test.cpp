@@ -232,9 +232,10 @@ TEST_F(GameTaskTest, TencentGamesHandTheirInstallerOnAndOnlySignedProgramsAreOpe
     EXPECT_EQ(1, tasks_.StartTask(607));
     EXPECT_EQ(kTaskPrepared, Copy(607).state);
 
-    // Installers already in the installers' folder get no task; only a Windows program with
-    // a valid signature is opened. A link that names no installer opens nothing, wherever a
-    // file of its name lies: its game fails.
+    // An installer already in the installers' folder that is opened gets no task; only a
+    // Windows program with a valid signature is opened, and a refused one is removed and fails
+    // its game. A link that names no installer opens nothing, wherever a file of its name
+    // lies: its game fails.
     const std::wstring signed_dir = testing_support::TestBinDir() + L"signed\\";
     const std::wstring installers = TencentInstallerDir();
     CreateDirectoryW(installers.c_str(), nullptr);
@@ -245,8 +246,8 @@ TEST_F(GameTaskTest, TencentGamesHandTheirInstallerOnAndOnlySignedProgramsAreOpe
         int state;   // -1: no task
     } files[] = {
         {609, L"installer609.exe", signed_dir + L"newer_signed.exe", -1},
-        {612, L"installer612.exe", signed_dir + L"newer_tampered.exe", -1},
-        {613, L"installer613.exe", signed_dir + L"newer_unsigned.exe", -1},
+        {612, L"installer612.exe", signed_dir + L"newer_tampered.exe", kTaskInstallFailed},
+        {613, L"installer613.exe", signed_dir + L"newer_unsigned.exe", kTaskInstallFailed},
         {614, L"signed614.txt", signed_dir + L"newer_signed.exe", kTaskInstallFailed},
         {610, L"notes610.txt", L"", kTaskInstallFailed},
     };

@@ -247,8 +247,56 @@ TEST_F(InstallerTest, OnlyAnInstallerWithAValidSignatureOfTheExpectedSignerRuns)
         } else {
             PumpFor(1500);
             EXPECT_EQ("", RunLog(installer)) << "never started";
-            EXPECT_TRUE(Exists(installer)) << "it stays where it is";
+            EXPECT_FALSE(Exists(installer)) << "removed, so that it is fetched afresh";
+            EXPECT_TRUE(AnyHas(TakeReasons(), "installer not started and removed"));
         }
+    }
+}
+
+TEST_F(InstallerTest, AnInstallerFoundInTheFolderPassesTheSameRuleAsADownloadedOne)
+{
+    SetTencentInstallerSigner(L"Velmora Test Signer");
+    CAndroidTaskMgr &tasks = CAndroidTaskMgr::Instance();
+    struct Case {
+        const wchar_t *stand_in;   // what lies in the installers' folder when the game starts
+        const char *reason;        // logged when it is refused; null: it runs
+    } cases[] = {
+        {L"newer_other.exe", "signed by \"Other Test Vendor\", not by the expected signer"},
+        {L"newer_tampered.exe", "no valid signature"},
+        {L"newer_unsigned.exe", "no valid signature"},
+        {L"newer_signed.exe", nullptr},
+    };
+    int game_id = 7600;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.stand_in));
+        engine_test::ClearEngineLog(EngineProgramDir());
+        const std::string name = "found-" + std::to_string(++game_id) + ".exe";
+        const std::wstring link = Serve(name, L"newer_signed.exe", 0);
+        const std::wstring installer = Place(c.stand_in, Utf8ToWide(name).c_str());
+        if (!c.reason) {
+            EXPECT_EQ(1, tasks.RunTask(TencentGame(game_id, link)));
+            EXPECT_TRUE(PumpUntil([&] { return !RunLog(installer).empty(); }));
+            PumpFor(1500);
+            EXPECT_EQ(1, CountOf(RunLog(installer), "\n")) << "run once";
+            EXPECT_TRUE(Exists(installer));
+            EXPECT_EQ(0, EngineRequests());
+            continue;
+        }
+        EXPECT_EQ(0, tasks.RunTask(TencentGame(game_id, link)));
+        EXPECT_EQ(kTaskInstallFailed, StateOf(game_id));
+        EXPECT_FALSE(Exists(installer)) << "removed";
+        EXPECT_TRUE(AnyHas(TakeReasons(), c.reason));
+        PumpFor(1500);
+        EXPECT_EQ("", RunLog(installer)) << "never started";
+        EXPECT_EQ(0, EngineRequests());
+
+        // The next start fetches it again, and the fresh copy of the expected signer runs.
+        EXPECT_EQ(1, tasks.RunTask(TencentGame(game_id, link)));
+        EXPECT_EQ(kTaskPrepared, StateOf(game_id));
+        EXPECT_TRUE(PumpUntil([&] { return StateOf(game_id) == kTaskInstalled; }, 60000));
+        EXPECT_EQ(1, EngineRequests());
+        EXPECT_TRUE(PumpUntil([&] { return !RunLog(installer).empty(); }));
+        EXPECT_EQ("\"" + WideToUtf8(installer) + "\" " + kSetUpArguments + "\n", RunLog(installer));
     }
 }
 
@@ -290,17 +338,18 @@ TEST_F(InstallerTest, AMissingInstallerIsDownloadedOnceAndRunWhenItIsComplete)
                   emulator.InstallRootfs(c.game_id, link.c_str(), Utf8ToWide(name).c_str()));
 
         EXPECT_TRUE(PumpUntil([&] { return emulator.InstallerTimerId() == 0; }, 60000));
-        EXPECT_EQ(bytes, ReadFile(installer));
         EXPECT_EQ(1, CountOf(engine_test::EngineLog(EngineProgramDir()), "XL_CreateTask"));
         s_AndroidGAMETASK now;
         ASSERT_TRUE(tasks.CopyTask(c.game_id, now));
         EXPECT_EQ(c.state, now.state);
         if (c.state == kTaskInstalled) {
+            EXPECT_EQ(bytes, ReadFile(installer));
             EXPECT_TRUE(PumpUntil([&] { return !RunLog(installer).empty(); }));
             EXPECT_EQ("\"" + WideToUtf8(installer) + "\" " + kSetUpArguments + "\n", RunLog(installer));
         } else {
             PumpFor(1500);
             EXPECT_EQ("", RunLog(installer)) << "never started";
+            EXPECT_FALSE(Exists(installer)) << "downloaded, refused, removed";
         }
         now.state = kTaskNew;
         tasks.AddOrUpdateTask(now);
