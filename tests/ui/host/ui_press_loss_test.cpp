@@ -13,44 +13,83 @@
 
 namespace {
 
+void Hide(UIControl *, UIControl *control)
+{
+    control->SendMessage(WM_SHOWWINDOW, 0, 0);
+}
+
+void Show(UIControl *, UIControl *control)
+{
+    control->SendMessage(WM_SHOWWINDOW, 1, 0);
+}
+
+void Disable(UIControl *, UIControl *control)
+{
+    control->SendMessage(WM_ENABLE, 0, 0);
+}
+
+void Enable(UIControl *, UIControl *control)
+{
+    control->SendMessage(WM_ENABLE, 1, 0);
+}
+
+// As the uninstall script disables and enables a control: the enable bit alone, no message.
+void ClearEnableBit(UIControl *, UIControl *control)
+{
+    control->SetConfig(UI_CFG_ENABLED, false);
+    control->Invalidate(nullptr);
+}
+
+void SetEnableBit(UIControl *, UIControl *control)
+{
+    control->SetConfig(UI_CFG_ENABLED, true);
+    control->Invalidate(nullptr);
+}
+
+// The caller holds a reference, so the control lives on outside the window.
+void Remove(UIControl *parent, UIControl *control)
+{
+    parent->RemoveChild(control);
+}
+
+void PutBack(UIControl *parent, UIControl *control)
+{
+    control->AddRef();
+    parent->AddChild(control);
+    control->Invalidate(nullptr);
+}
+
 // How a pressed control loses its press, and how it is given back to the mouse afterwards.
 struct Loss {
     const char *what;
     void (*lose)(UIControl *parent, UIControl *control);
     void (*give_back)(UIControl *parent, UIControl *control);
+    bool at_once;   // the press ends with the loss itself, not at the next mouse message
 };
 
 const Loss kLosses[] = {
-    {"hidden", [](UIControl *, UIControl *control) { control->SendMessage(WM_SHOWWINDOW, 0, 0); },
-     [](UIControl *, UIControl *control) { control->SendMessage(WM_SHOWWINDOW, 1, 0); }},
-    {"disabled", [](UIControl *, UIControl *control) { control->SendMessage(WM_ENABLE, 0, 0); },
-     [](UIControl *, UIControl *control) { control->SendMessage(WM_ENABLE, 1, 0); }},
-    // As the uninstall script disables a control: the enable bit alone, no message.
-    {"enable bit cleared",
-     [](UIControl *, UIControl *control) {
-         control->SetConfig(UI_CFG_ENABLED, false);
-         control->Invalidate(nullptr);
-     },
-     [](UIControl *, UIControl *control) {
-         control->SetConfig(UI_CFG_ENABLED, true);
-         control->Invalidate(nullptr);
-     }},
-    // The test holds a reference, so the control lives on outside the window.
-    {"removed", [](UIControl *parent, UIControl *control) { parent->RemoveChild(control); },
-     [](UIControl *parent, UIControl *control) {
-         control->AddRef();
-         parent->AddChild(control);
-         control->Invalidate(nullptr);
-     }},
+    {"hidden", Hide, Show, true},
+    {"disabled", Disable, Enable, true},
+    {"enable bit cleared", ClearEnableBit, SetEnableBit, false},
+    {"removed", Remove, PutBack, true},
 };
 
+// The control's pixels as the window paints it now, row by row (read straight from the canvas:
+// a read per pixel flushes GDI every time).
 std::vector<Pixel> ControlPixels(TestWindow *window, UIControl *control)
 {
     PaintNow(window);
+    ::GdiFlush();
+    const DibCanvas &canvas = window->Canvas();
+    const POINT origin = ClientPoint(control, 0, 0);
     std::vector<Pixel> pixels;
-    for (int y = 0; y < control->Height(); ++y) {
-        for (int x = 0; x < control->Width(); ++x)
-            pixels.push_back(ControlPixel(window, control, x, y));
+    for (int y = origin.y; y < origin.y + control->Height(); ++y) {
+        for (int x = origin.x; x < origin.x + control->Width(); ++x) {
+            if (!canvas.bits() || x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height())
+                continue;
+            const BYTE *p = canvas.bits() + (static_cast<size_t>(y) * canvas.width() + x) * 4;
+            pixels.push_back(Pixel{p[2], p[1], p[0], p[3]});
+        }
     }
     return pixels;
 }
@@ -83,17 +122,22 @@ bool DropButtonPressed(UIControl *combo)
 
 class LostPresses : public ::testing::Test {
 protected:
-    void SetUp() override
+    void TearDown() override { CloseTestWindow(); }
+
+    void OpenTestWindow()
     {
+        CloseTestWindow();
         window_ = OpenWindow(L"xml\\press.xml");
-        ASSERT_NE(nullptr, window_->GetHWND());
     }
-    void TearDown() override
+    void CloseTestWindow()
     {
+        if (!window_)
+            return;
         UIComboBox *combo = Find<UIComboBox>(window_, L"combo");
         if (combo && combo->Popup())
             combo->Popup()->Close();
         CloseWindow(window_);
+        window_ = nullptr;
     }
 
     bool ListOpen()
@@ -126,9 +170,17 @@ TEST_F(LostPresses, AControlHiddenDisabledOrRemovedMidPressDropsItAndActsOnNothi
         {"slider thumb", L"slider", {9, 12}, {150, 12}, SliderDragging},
         {"combo box drop button", L"combo", {190, 16}, {100, 16}, DropButtonPressed},
     };
+    // One window for all the cases (a window that took the focus takes seconds to go under
+    // Wine); each case starts with the slider at 0 and the list closed.
+    OpenTestWindow();
+    ASSERT_NE(nullptr, window_->GetHWND());
+    UISlider *slider = Find<UISlider>(window_, L"slider");
     for (const Case &c : cases) {
         for (const Loss &loss : kLosses) {
             SCOPED_TRACE(std::string(c.what) + ", " + loss.what + " mid-press");
+            slider->SetValue(0);
+            if (ListOpen())
+                Find<UIComboBox>(window_, L"combo")->Popup()->Close();
             UIControl *control = window_->FindById(c.id);
             ASSERT_NE(nullptr, control);
             UIRefGuard hold(control);
@@ -140,38 +192,36 @@ TEST_F(LostPresses, AControlHiddenDisabledOrRemovedMidPressDropsItAndActsOnNothi
 
             MoveTo(window_, press);
             const std::vector<Pixel> unpressed = ControlPixels(window_, control);
-            const int value = static_cast<UISlider *>(window_->FindById(L"slider"))->Value();
             Press(window_, press);
             ASSERT_EQ(serial, window_->GetCapture());
             ASSERT_TRUE(WindowHoldsMouse());
             ASSERT_TRUE(c.press_kept(control));
             const size_t notes_before = window_->notes.size();
 
+            const auto expect_press_dropped = [&](const char *when) {
+                SCOPED_TRACE(when);
+                EXPECT_EQ(0, window_->GetCapture());
+                EXPECT_FALSE(WindowHoldsMouse()) << "the window lets the mouse go";
+                EXPECT_FALSE(control->HasState(kUIStatePressed));
+                EXPECT_FALSE(c.press_kept(control));
+            };
             loss.lose(parent, control);
-            PumpFor(20);              // the mouse move the window posts itself
-            MoveTo(window_, later);   // no button held
-            EXPECT_EQ(0, window_->GetCapture());
-            EXPECT_FALSE(WindowHoldsMouse()) << "the window lets the mouse go";
-            EXPECT_FALSE(control->HasState(kUIStatePressed));
-            EXPECT_FALSE(c.press_kept(control));
+            if (loss.at_once)
+                expect_press_dropped("right after the loss");
+            PumpFor(20);   // the mouse move the window posts itself
+            MoveTo(window_, later);
+            expect_press_dropped("after a move with no button held");
 
             loss.give_back(parent, control);
             MoveTo(window_, later);
             Release(window_, press);
             MoveTo(window_, press);
-
-            EXPECT_EQ(0, window_->GetCapture());
-            EXPECT_FALSE(WindowHoldsMouse());
-            EXPECT_FALSE(control->HasState(kUIStatePressed));
-            EXPECT_FALSE(c.press_kept(control));
-            EXPECT_EQ(value, static_cast<UISlider *>(window_->FindById(L"slider"))->Value())
-                << "no move after the loss drags the slider";
+            expect_press_dropped("after a later release");
+            EXPECT_EQ(0, slider->Value()) << "no move after the loss drags the slider";
             EXPECT_EQ("", NotesSince(notes_before)) << "nothing acts on the later release";
             EXPECT_FALSE(ListOpen()) << "the later release opens no list";
             EXPECT_TRUE(SamePixels(unpressed, ControlPixels(window_, control)))
                 << "drawn as before the press";
-            if (ListOpen())
-                Find<UIComboBox>(window_, L"combo")->Popup()->Close();
         }
     }
 }
@@ -253,8 +303,7 @@ TEST_F(LostPresses, EveryEndOfACaptureTellsTheControlThatHeldItOnce)
     };
     for (const Ending &ending : endings) {
         SCOPED_TRACE(ending.what);
-        CloseWindow(window_);
-        window_ = OpenWindow(L"xml\\press.xml");
+        OpenTestWindow();
         ASSERT_NE(nullptr, window_->GetHWND());
         int capture_changes = 0;
         bool destroyed = false;
@@ -267,13 +316,15 @@ TEST_F(LostPresses, EveryEndOfACaptureTellsTheControlThatHeldItOnce)
         ASSERT_EQ(serial, window_->GetCapture());
 
         ending.end(window_, probe, other_window);
-        PumpFor(20);
-        Release(window_, centre);
-
-        EXPECT_EQ(1, capture_changes);
+        EXPECT_EQ(1, capture_changes) << "told when the capture ends";
         EXPECT_EQ(0, window_->GetCapture());
         EXPECT_NE(window_->GetHWND(), ::GetCapture());
         EXPECT_EQ(ending.control_goes, destroyed);
+
+        PumpFor(20);
+        Release(window_, centre);
+        EXPECT_EQ(1, capture_changes) << "and never again";
+        EXPECT_EQ(0, window_->GetCapture());
         if (!destroyed) {
             // The probe may outlive this pass (it goes with its window); what it reports to
             // does not.
