@@ -78,8 +78,33 @@ int UIContainer::GetCapture()
 
 bool UIContainer::ReleaseCapture()
 {
-    capture_ = 0;
+    EndCapture(nullptr);
     return true;
+}
+
+void UIContainer::EndCapture(HWND gaining)
+{
+    const int held = capture_;
+    capture_ = 0;
+    // Cleared before the native release, so that the window's WM_CAPTURECHANGED, which comes
+    // during it, finds nothing left to tell.
+    HWND window = GetHWND();
+    if (window && gaining != window && ::GetCapture() == window)
+        ::ReleaseCapture();
+    if (UIControl *holder = ResolveControl(held))
+        holder->SendMessage(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(gaining));
+}
+
+UIControl *UIContainer::CaptureHolder()
+{
+    if (capture_ == 0)
+        return nullptr;
+    UIControl *holder = ResolveControl(capture_);
+    if (holder && holder->Host() == this && holder->HasConfig(UI_CFG_ENABLED) &&
+        holder->HasConfig(UI_CFG_VISIBLE) && !holder->HasState(kUIStateDisabled | kUIStateHidden))
+        return holder;
+    EndCapture(nullptr);
+    return nullptr;
 }
 
 int UIContainer::SetCapture(int serial)
@@ -87,14 +112,13 @@ int UIContainer::SetCapture(int serial)
     UIControl *control = ResolveControl(serial);
     if (!control || control->HasState(kUIStateDisabled))
         return 0;
-    int previous = capture_;
-    capture_ = serial;
+    const int previous = capture_;
     // A control that loses the capture to another one hears it, as it does when another window
-    // takes the capture: its press is over and its release will not come.
-    if (previous != 0 && previous != serial) {
-        if (UIControl *loser = ResolveControl(previous))
-            loser->SendMessage(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(GetHWND()));
-    }
+    // takes the capture: its press is over and its release will not come. The window keeps
+    // the native capture.
+    if (previous != 0 && previous != serial)
+        EndCapture(GetHWND());
+    capture_ = serial;
     return previous;
 }
 
@@ -203,7 +227,7 @@ LRESULT UIContainer::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam)
 LRESULT UIContainer::RouteSetCursor(LPARAM lparam)
 {
     POINT point = PointFromLParam(lparam);
-    UIControl *target = ResolveControl(capture_);
+    UIControl *target = CaptureHolder();
     if (!target) {
         target = ResolveControl(hover_);
         if (target && target->HasState(kUIStateDisabled))
@@ -221,7 +245,7 @@ LRESULT UIContainer::RouteSetCursor(LPARAM lparam)
 
 LRESULT UIContainer::RouteMouseMove(WPARAM wparam, LPARAM lparam)
 {
-    UIControl *target = ResolveControl(capture_);
+    UIControl *target = CaptureHolder();
     if (!target)
         target = ControlAt(lparam);
     UIRefGuard hold(target);
@@ -254,7 +278,7 @@ LRESULT UIContainer::RouteMouseMove(WPARAM wparam, LPARAM lparam)
 
 LRESULT UIContainer::RouteMouseLeave()
 {
-    if (UIControl *captured = ResolveControl(capture_))
+    if (UIControl *captured = CaptureHolder())
         captured->SendMessage(UI_WM_MOUSELEAVE, 0, 0);
     ChangeHover(nullptr);
     std::vector<int> trackers = trackers_;
@@ -275,7 +299,7 @@ LRESULT UIContainer::RouteMouseLeave()
 // point, which becomes the hover without enter or leave messages.
 LRESULT UIContainer::RouteMouseButton(UINT message, WPARAM wparam, LPARAM lparam)
 {
-    if (UIControl *captured = ResolveControl(capture_))
+    if (UIControl *captured = CaptureHolder())
         return DeliverTo(captured, message, wparam, lparam);
     UIControl *target = ControlAt(lparam);
     hover_ = target ? target->Serial() : 0;
@@ -291,7 +315,7 @@ LRESULT UIContainer::RouteMouseButton(UINT message, WPARAM wparam, LPARAM lparam
 // it to its parent.
 LRESULT UIContainer::RouteWheel(UINT message, WPARAM wparam, LPARAM lparam)
 {
-    UIControl *target = ResolveControl(capture_);
+    UIControl *target = CaptureHolder();
     if (!target) {
         if (WheelToHovered()) {
             target = ControlAt(lparam);

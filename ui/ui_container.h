@@ -46,6 +46,13 @@ public:
     const std::vector<int> &MouseTrackers() const { return trackers_; }
 
 protected:
+    // The one way a capture ends, however it ends (the holder lets go or is hidden, disabled
+    // or taken out of the window; the window is deactivated or another window takes the
+    // mouse): the capture is cleared, the native capture let go unless it passes to
+    // `gaining`, and then the control that held it, when it still lives, hears
+    // WM_CAPTURECHANGED (lparam `gaining`), once.
+    void EndCapture(HWND gaining);
+
     int capture_ = 0;
     int hover_ = 0;
     FocusManager focus_;
@@ -57,6 +64,10 @@ private:
     LRESULT RouteWheel(UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT RouteKey(UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT RouteSetCursor(LPARAM lparam);
+    // The control that holds the capture, or null. A holder that can no longer take the mouse
+    // here (its enable or visible bit was cleared without a message, or it left this window)
+    // loses the capture first.
+    UIControl *CaptureHolder();
     // Delivers to control and takes its handled flag as the route's.
     LRESULT DeliverTo(UIControl *control, UINT message, WPARAM wparam, LPARAM lparam);
     void ChangeFocus(int how);

@@ -293,14 +293,23 @@ void UIControl::OnEnable(bool enable, bool from_parent)
         SetConfig(UI_CFG_ENABLED, enable);
     bool enabled =
         enable && HasConfig(UI_CFG_ENABLED) && (!parent_ || !parent_->HasState(kUIStateDisabled));
-    if (enabled)
+    if (enabled) {
         ChangeState(0, kUIStateDisabled);
-    else
+    } else {
         ChangeState(kUIStateDisabled, kUIStateHover);
+        // A disabled control cannot take the capture, nor keep it: its press is over.
+        LetGoOfCapture();
+    }
     // The children follow, as they do for visibility; their own enabled bits are kept.
     UIRefListGuard<UIControl> children(children_);
     for (UIControl *child : children)
         child->SendMessage(WM_ENABLE, enabled ? 1 : 0, 1);
+}
+
+void UIControl::LetGoOfCapture()
+{
+    if (host_ && host_->GetCapture() == serial_)
+        host_->ReleaseCapture();
 }
 
 void UIControl::OnMouseEnter()

@@ -178,6 +178,8 @@ private:
     bool destroying_children_ = false;
     bool HandleBaseMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT *result);
     void OnEnable(bool enable, bool from_parent);
+    // Lets go of the host's capture when this control holds it; the host tells the control.
+    void LetGoOfCapture();
     void OnMouseEnter();
     void OnMouseLeave();
     void SetSizeAttribute(bool width, const std::wstring &value);

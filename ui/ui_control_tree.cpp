@@ -60,8 +60,14 @@ void UIControl::SetHost(IUIContainer *host)
 {
     if (host_ == host)
         return;
+    // A control that leaves its window (taken out of the tree, or the tree torn down) lets go
+    // of the capture it holds there, and hears so while it still lives.
+    LetGoOfCapture();
     host_ = host;
-    for (UIControl *child : children_)
+    if (children_.empty())
+        return;
+    UIRefListGuard<UIControl> children(children_);
+    for (UIControl *child : children)
         child->SetHost(host);
 }
 
@@ -258,8 +264,7 @@ void UIControl::SetVisible(bool show, bool from_parent)
     if (!visible && host_) {
         if (host_->GetFocus() == serial_)
             host_->SetFocus(0);
-        if (host_->GetCapture() == serial_)
-            host_->ReleaseCapture();
+        LetGoOfCapture();
     }
     Invalidate(nullptr);
 }

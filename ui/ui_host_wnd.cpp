@@ -134,14 +134,13 @@ void UIHostWnd::GetHostClientRect(RECT *rect)
         ::GetClientRect(hwnd_, rect);
 }
 
-// The native capture is let go too, and a mouse move posted so that the hover is found again.
+// The native capture is let go too (EndCapture), and a mouse move posted so that the hover is
+// found again.
 bool UIHostWnd::ReleaseCapture()
 {
     UIContainer::ReleaseCapture();
     if (!hwnd_)
         return true;
-    if (::GetCapture() == hwnd_)
-        ::ReleaseCapture();
     POINT cursor = {};
     ::GetCursorPos(&cursor);
     ::ScreenToClient(hwnd_, &cursor);
@@ -621,13 +620,7 @@ void UIHostWnd::OnActivate(WPARAM wparam)
     const UINT up = MatchingButtonUp(last_mouse_message_);
     const WPARAM down_wparam = last_mouse_wparam_;
     const LPARAM down_lparam = last_mouse_lparam_;
-    if (int captured = capture_) {
-        capture_ = 0;
-        if (UIControl *control = ResolveControl(captured))
-            control->SendMessage(WM_CAPTURECHANGED, 0, 0);
-        if (::GetCapture() == hwnd_)
-            ::ReleaseCapture();
-    }
+    EndCapture(nullptr);
     if (after_button_down)
         ::SendMessageW(hwnd_, up, down_wparam, down_lparam);
 }
@@ -754,10 +747,7 @@ void UIHostWnd::OnCaptureChanged(HWND gaining)
 {
     if (gaining == hwnd_ || capture_ == 0)
         return;
-    int captured = capture_;
-    capture_ = 0;
-    if (UIControl *control = ResolveControl(captured))
-        control->SendMessage(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(gaining));
+    EndCapture(gaining);
 }
 
 HWND UIHostWnd::CaretWindow()

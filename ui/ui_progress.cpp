@@ -162,16 +162,20 @@ LRESULT UISlider::OnEvent(UIEvent *event)
             Invalidate(nullptr);
         }
         break;
-    case WM_LBUTTONUP:
+    case WM_LBUTTONUP: {
+        // The drag is read before the capture goes: losing it (WM_CAPTURECHANGED below) ends
+        // the drag without an end of track.
+        const bool ends_drag = dragging_ != 0;
+        dragging_ = 0;
         if (host_ && host_->GetCapture() == serial_)
             host_->ReleaseCapture();
         ChangeState(0, kUIStatePressed);
-        if (dragging_) {
-            dragging_ = 0;
+        if (ends_drag) {
             FireEvent("sliderendtrack", 0, 0);
             Invalidate(nullptr);
         }
         break;
+    }
     case WM_CAPTURECHANGED:
         // The drag is over without an end of track.
         dragging_ = 0;
