@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "games/emulators/installer_check.h"
+
+#include <windows.h>
 
 #include "foundation/owned_handle.h"
 #include "foundation/signature.h"
