@@ -217,7 +217,7 @@ void RecordInstallFolder(const std::wstring &install_folder)
         std::wstring found = NormalisePath(FinalPathOf(folder.handle.get(), VOLUME_NAME_DOS));
         if (!found.empty())
             real = found;
-        identity = folder.identity;
+        identity = IdentityOf(folder);
         holds = OpenEntry(folder, kProductMainProgram, EntryAccess::kPass).kind == EntryKind::kFile;
     }
     const TreeDeletion location = given.empty() ? TreeDeletion::kAllowed : PlaceVerdict(real);
@@ -271,7 +271,7 @@ TreeDeletion CheckOpenedTree(const HeldEntry &top, const std::wstring &real_path
     InstallFolderRecord &record = Record();
     SectionLock hold(record.lock);
     if (SamePath(record.real, checked) && record.identity.known &&
-        !SameIdentity(record.identity, top.identity))
+        !SameIdentity(record.identity, IdentityOf(top)))
         return TreeDeletion::kNotTheInstallFolder;
     return TreeDeletion::kAllowed;
 }
@@ -285,7 +285,7 @@ TreeDeletion CheckInstallLocation(const std::wstring &install_folder, const Held
     InstallFolderRecord &record = Record();
     SectionLock hold(record.lock);
     if (SamePath(record.given, NormalisePath(install_folder)) &&
-        !SameIdentity(record.identity, folder.identity))
+        !SameIdentity(record.identity, IdentityOf(folder)))
         return TreeDeletion::kNotTheInstallFolder;
     return TreeDeletion::kAllowed;
 }

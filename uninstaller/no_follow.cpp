@@ -74,22 +74,21 @@ bool IsRelativeName(const std::wstring &name)
     }
 }
 
-FileIdentity IdentityOf(HANDLE handle)
+// Whether `entry`, opened inside `folder`, lies on the folder's volume.
+bool OnVolumeOf(HeldEntry &entry, const HeldEntry &folder)
 {
-    FileIdentity identity;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (GetFileInformationByHandle(handle, &info)) {
-        identity.known = true;
-        identity.volume = info.dwVolumeSerialNumber;
-        identity.index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    }
-    return identity;
+    entry.identity = IdentityOf(entry.handle.get());
+    const FileIdentity folder_identity = IdentityOf(folder);
+    return entry.identity.known && folder_identity.known &&
+           entry.identity.volume == folder_identity.volume;
 }
 
-// What the open handle is, and where. It is in its place when it lies on `expected_volume` at
-// `expected_place`: a path alone would take a folder of the same path on another volume, which
-// a link on the way can lead to, for the same place.
-void Classify(HeldEntry &entry, const std::wstring &expected_place, DWORD expected_volume)
+// What the open handle is, and where. It is in its place when it lies at `expected_place`, and,
+// where a link could have led it to a place of the same path on another volume (a name of
+// several folders, which follows links on the way, or a folder), on the volume of `folder`.
+// The volume costs a call into the file system, so plain files opened by one name skip it.
+void Classify(HeldEntry &entry, const std::wstring &expected_place, const HeldEntry *folder,
+              bool crossed_folders)
 {
     FILE_ATTRIBUTE_TAG_INFO tag = {};
     if (!GetFileInformationByHandleEx(entry.handle.get(), FileAttributeTagInfo, &tag, sizeof(tag))) {
@@ -98,9 +97,10 @@ void Classify(HeldEntry &entry, const std::wstring &expected_place, DWORD expect
     }
     entry.attributes = tag.FileAttributes;
     entry.place = FinalPathOf(entry.handle.get(), VOLUME_NAME_NONE);
-    entry.identity = IdentityOf(entry.handle.get());
-    const bool in_place = !entry.place.empty() && SameText(entry.place, expected_place) &&
-                          entry.identity.known && entry.identity.volume == expected_volume;
+    bool in_place = !entry.place.empty() && SameText(entry.place, expected_place);
+    if (in_place && folder && !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        (crossed_folders || (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)))
+        in_place = OnVolumeOf(entry, *folder);
     if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
         entry.kind = EntryKind::kLink;
     else if (!in_place)
@@ -112,6 +112,23 @@ void Classify(HeldEntry &entry, const std::wstring &expected_place, DWORD expect
 }
 
 } // namespace
+
+FileIdentity IdentityOf(HANDLE handle)
+{
+    FileIdentity identity;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (handle && GetFileInformationByHandle(handle, &info)) {
+        identity.known = true;
+        identity.volume = info.dwVolumeSerialNumber;
+        identity.index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    return identity;
+}
+
+FileIdentity IdentityOf(const HeldEntry &entry)
+{
+    return entry.identity.known ? entry.identity : IdentityOf(entry.handle.get());
+}
 
 bool SameIdentity(const FileIdentity &a, const FileIdentity &b)
 {
@@ -183,7 +200,7 @@ HeldEntry OpenEntry(const HeldEntry &folder, const std::wstring &name, EntryAcce
                                                                           : EntryKind::kUnopened;
         return entry;
     }
-    Classify(entry, Join(folder.place, name), folder.identity.volume);
+    Classify(entry, Join(folder.place, name), &folder, name.find(L'\\') != std::wstring::npos);
     return entry;
 }
 
@@ -206,8 +223,7 @@ HeldEntry OpenEntryAt(const std::wstring &path, EntryAccess access)
         }
         root.held = true;
         root.deletable = access == EntryAccess::kDelete;
-        Classify(root, FinalPathOf(root.handle.get(), VOLUME_NAME_NONE),
-                 IdentityOf(root.handle.get()).volume);
+        Classify(root, FinalPathOf(root.handle.get(), VOLUME_NAME_NONE), nullptr, false);
         return root;
     }
     std::wstring folder = path.substr(0, slash + 1);
@@ -224,8 +240,7 @@ HeldEntry OpenEntryAt(const std::wstring &path, EntryAccess access)
         return parent;
     }
     parent.place = FinalPathOf(parent.handle.get(), VOLUME_NAME_NONE);
-    parent.identity = IdentityOf(parent.handle.get());
-    if (parent.place.empty() || !parent.identity.known) {
+    if (parent.place.empty()) {
         parent.kind = EntryKind::kUnopened;
         return parent;
     }

@@ -50,6 +50,11 @@ struct FileIdentity {
     ULONGLONG index = 0;
 };
 bool SameIdentity(const FileIdentity &a, const FileIdentity &b);
+// The identity of an open handle; a call into the file system, so entries carry theirs only
+// where it was needed to place them.
+FileIdentity IdentityOf(HANDLE handle);
+struct HeldEntry;
+FileIdentity IdentityOf(const HeldEntry &entry);   // the one it carries, else its handle's
 
 struct HeldEntry {
     OwnedHandle handle;
@@ -58,7 +63,7 @@ struct HeldEntry {
     bool held = false;       // opened with the access asked for
     bool deletable = false;  // opened with delete access
     std::wstring place;      // its path without the volume (VOLUME_NAME_NONE), when opened
-    FileIdentity identity;   // when opened
+    FileIdentity identity;   // when it was needed to place it (IdentityOf)
 };
 
 // Opens the entry `name` of the open folder `folder`. `name` may be a relative path of names

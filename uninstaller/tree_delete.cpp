@@ -35,10 +35,10 @@ template <typename Reopen>
 void RemoveHeld(HeldEntry &held, bool reset_attributes, Reopen reopen)
 {
     const EntryKind kind = held.kind;
-    const FileIdentity identity = held.identity;
+    const FileIdentity identity = IdentityOf(held);
     held.handle.Close();
     HeldEntry entry = reopen();
-    if (entry.kind != kind || !SameIdentity(entry.identity, identity))
+    if (entry.kind != kind || !SameIdentity(IdentityOf(entry), identity))
         return;
     if (reset_attributes)
         ResetAttributesThroughHandle(entry);

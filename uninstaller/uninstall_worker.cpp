@@ -87,24 +87,52 @@ public:
     // folder found there at start-up.
     TreeDeletion Verdict() const { return verdict_; }
 
-    HeldEntry Open(const std::string &entry) const
+    HeldEntry Open(const std::string &entry)
     {
-        if (folder_.kind != EntryKind::kFolder) {
-            HeldEntry none;
-            none.kind = folder_.kind == EntryKind::kMissing ? EntryKind::kMissing : EntryKind::kElsewhere;
-            return none;
-        }
+        if (folder_.kind != EntryKind::kFolder)
+            return Absent(folder_);
         std::wstring name = Utf8ToWide(entry);
         for (wchar_t &ch : name) {
             if (ch == L'/')
                 ch = L'\\';
         }
+        const size_t slash = name.find_last_of(L'\\');
+        if (slash == std::wstring::npos)
+            return OpenEntry(folder_, name, EntryAccess::kDelete);
+        const HeldEntry &parent = Parent(name.substr(0, slash));
+        if (parent.kind == EntryKind::kFolder)
+            return OpenEntry(parent, name.substr(slash + 1), EntryAccess::kDelete);
+        if (parent.kind == EntryKind::kMissing)
+            return Absent(parent);
+        // Below a link: opened through it only to tell a folder from a file; it is elsewhere.
         return OpenEntry(folder_, name, EntryAccess::kDelete);
     }
 
 private:
+    // What lies below a folder that is missing, or that cannot be opened or is not where it is
+    // listed.
+    static HeldEntry Absent(const HeldEntry &folder)
+    {
+        HeldEntry none;
+        none.kind = folder.kind == EntryKind::kMissing ? EntryKind::kMissing : EntryKind::kElsewhere;
+        return none;
+    }
+
+    // The folder of an entry, by its relative path. The last one is kept for the entries that
+    // follow it in the same folder, so that each folder is placed once, not each file.
+    const HeldEntry &Parent(const std::wstring &relative)
+    {
+        if (relative != parent_name_) {
+            parent_ = OpenEntry(folder_, relative, EntryAccess::kPass);
+            parent_name_ = relative;
+        }
+        return parent_;
+    }
+
     HeldEntry folder_;
     TreeDeletion verdict_ = TreeDeletion::kAllowed;
+    std::wstring parent_name_;
+    HeldEntry parent_;
 };
 
 // A folder, a link to one, or a folder that a link on the way leads to: not a file entry.
@@ -143,7 +171,7 @@ FileState DeleteListedFile(const HeldEntry &file, FileState state)
     return FileState::kPending;
 }
 
-void WalkManifest(const UninstallJob &job, const InstallFolder &install)
+void WalkManifest(const UninstallJob &job, InstallFolder &install)
 {
     std::vector<ManifestEntry> entries = ReadManifest(job.manifest);
     const int total = static_cast<int>(entries.size());
