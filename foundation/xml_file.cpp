@@ -2,6 +2,7 @@
 #include "foundation/owned_handle.h"
 
 #include "foundation/strings.h"
+#include "foundation/xml_nesting.h"
 
 #include <windows.h>
 
@@ -14,6 +15,9 @@ namespace {
 const char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 const int kMaxBackups = 100;
+
+// Our files nest three levels; 256 levels take TinyXML's recursion under 64 KB of stack.
+const int kMaxNesting = 256;
 
 // kLoaded with the whole file in `bytes`, kMissing, or kUnreadable.
 XmlLoad ReadFileBytes(const std::wstring &path, std::string &bytes)
@@ -127,6 +131,18 @@ bool StartsWith(const wchar_t *text, const wchar_t *prefix)
 {
     size_t n = wcslen(prefix);
     return wcsncmp(text, prefix, n) == 0;
+}
+
+// Replaces the document's content by `bytes`; false when they do not parse or nest deeper than
+// any document of ours, which are then not handed to TinyXML at all.
+bool ParseInto(TiXmlDocument &document, const std::string &bytes)
+{
+    document.Clear();
+    document.ClearError();
+    if (XmlNestingExceeds(bytes.data(), bytes.size(), kMaxNesting))
+        return false;
+    document.Parse(bytes.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return !document.Error();
 }
 
 TiXmlElement *PreviousElement(TiXmlNode *node)
@@ -282,8 +298,7 @@ bool XmlDocW::LoadFile(const wchar_t *path)
         return false;
     utf8_bom_ = bytes.compare(0, 3, kUtf8Bom) == 0;
     NormalizeLineEnds(bytes);
-    document_.Parse(bytes.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (document_.Error())
+    if (!ParseInto(document_, bytes))
         last_load_ = XmlLoad::kMalformed;
     return last_load_ == XmlLoad::kLoaded;
 }
@@ -329,9 +344,7 @@ bool XmlDocW::Parse(const wchar_t *text)
     if (utf8.empty())
         return false;
 
-    document_.Clear();
-    document_.Parse(utf8.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    bool parsed = !document_.Error();
+    bool parsed = ParseInto(document_, utf8);
     utf8_bom_ = false;
 
     // The remembered file is about to be replaced by this content: keep it beside.

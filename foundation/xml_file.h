@@ -59,7 +59,7 @@ enum class XmlLoad {
     kMissing,      // no file at the path
     kUnreadable,   // the file is there but could not be read (held by another program, a read
                    // error, too large): its content is unknown and must be left alone
-    kMalformed,    // read whole, but not a well-formed document
+    kMalformed,    // read whole, but not well formed, or nested deeper than any file of ours
 };
 
 // An XML document that remembers the file it was loaded from.
@@ -75,7 +75,8 @@ public:
     // does not parse (`LastLoad` tells which).
     bool LoadFile(const wchar_t *path);
     XmlLoad LastLoad() const { return last_load_; }
-    // Replaces the content by `text`; true only when the text parsed. When a path is
+    // Replaces the content by `text`; true only when the text parsed (a text nested deeper
+    // than any document of ours is not parsed, and leaves the document empty). When a path is
     // remembered and its last load did not find it unreadable, the file there is moved aside
     // to a backup of its own ("<name>.bak", else "<name>.bak2", "<name>.bak3", ...; an
     // existing backup is never replaced) so that resetting a file never loses a user's data.
@@ -89,7 +90,6 @@ public:
     bool SaveFile(const wchar_t *path = nullptr) const;
 
     const std::wstring &Path() const { return path_; }
-    TiXmlDocument &Document() { return document_; }
 
 private:
     bool MoveAside();

@@ -20,6 +20,13 @@ timeout -k 10 "$limit" "$WINELOADER" "$@" >"$work/output" 2>&1
 rc=$?
 cat "$work/output"
 [ $rc -eq 124 ] && echo "--- $(basename "$1") did not end within $limit s ---"
+# Wine ends a program that overflows its stack with exit code 0, so a test program counts as
+# passed only when its tests ran to their summary.
+if [ $rc -eq 0 ] && grep -q '^\[==========\] Running' "$work/output" &&
+    ! grep -q '^\[==========\] .* ran\.' "$work/output"; then
+    echo "--- $(basename "$1") ended before its tests did ---"
+    rc=1
+fi
 
 kill "$server" 2>/dev/null
 wait "$server" 2>/dev/null

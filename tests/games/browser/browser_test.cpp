@@ -19,6 +19,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 #include "foundation/machine_id.h"
+#include "foundation/strings.h"
+#include "foundation/xml_file.h"
 
 using namespace browser_support;
 using namespace testing_support;
@@ -232,6 +234,96 @@ TEST_F(BrowserTest, UserGamesAreFilledOnlyWhenTheArrayHasRoomBeyondTheCount)
     EXPECT_EQ(1, CountLines(log, "GetUserGames 0 count=3 filled=[]"));
     EXPECT_EQ(1, CountLines(log, "GetUserGames 3 count=3 filled=[]"));
     EXPECT_EQ(1, CountLines(log, "GetUserGames 4 count=3 filled=[7,5,9]"));
+}
+
+// A data file as damage may leave it: its root, then elements nested 100,000 deep.
+std::string NestedTooDeep(const std::string &root)
+{
+    const int depth = 100000;
+    std::string text = "<?xml version='1.0' encoding='UTF-8'?>\r\n<" + root + ">";
+    for (int i = 0; i < depth; ++i)
+        text += "<app>";
+    for (int i = 0; i < depth; ++i)
+        text += "</app>";
+    return text + "</" + root + ">";
+}
+
+// The root element's name and its number of child elements; "<unreadable>" when the file
+// does not load.
+std::string RootOf(const std::wstring &path, int *children)
+{
+    XmlDocW doc;
+    XmlElementW root;
+    if (!doc.LoadFile(path.c_str()) || !doc.GetRoot(root))
+        return "<unreadable>";
+    *children = XmlChildListW(root).ChildElementCount();
+    return WideToUtf8(root.GetElementName());
+}
+
+// Every XML file the game centre reads at start, each holding something: an LDPlayer game in
+// the catalogue with its download record, another game of type 2 whose files are listed as
+// present, and both in the user's list.
+void WriteDataFiles(const std::wstring &present_folder)
+{
+    const std::string declaration = "<?xml version='1.0' encoding='UTF-8'?>\r\n";
+    const std::string catalogue = "<gamesinfo><app id='501' name='Road' package='com.velmora.road' "
+                                  "platform='leidian' apk_url='http://127.0.0.1:9/road.apk'/>"
+                                  "</gamesinfo>";
+    const std::string game_info = "<gamesinfo><game id='77' type='2' name='Web'/></gamesinfo>";
+    const std::string local_games = "<localgames><game id='77' type='2' path='" +
+                                    WideToUtf8(present_folder) + "'/></localgames>";
+    const std::string user_games = "<user_games userid='default_user'><default_user>"
+                                   "<app id='501' rank='1'/><app id='77' rank='2'/>"
+                                   "</default_user></user_games>";
+    const std::string apk = WideToUtf8(GameDir()) + "com.velmora.road.apk";
+    const std::string downloads =
+        "<download><item id='1' url='http://127.0.0.1:9/road.apk' filepath='" + apk +
+        "' android_id='501' progress='40'/></download>";
+    ASSERT_TRUE(WriteWholeFile(DataDir() + L"AndroidGameInfo.xml", declaration + catalogue));
+    ASSERT_TRUE(WriteWholeFile(DataDir() + L"kwgameinfo.xml", declaration + game_info));
+    ASSERT_TRUE(WriteWholeFile(DataDir() + L"localgame.xml", declaration + local_games));
+    ASSERT_TRUE(WriteWholeFile(DataDir() + L"usergame.xml", declaration + user_games));
+    ASSERT_TRUE(WriteWholeFile(DataDir() + L"Download.xml", declaration + downloads));
+}
+
+TEST_F(BrowserTest, DataFilesNestedTooDeepAreSetAsideAndTheBrowserRunsOn)
+{
+    struct Case {
+        const wchar_t *file;
+        const char *root;
+        bool reset;               // replaced by an empty document; otherwise only read
+        const char *user_games;   // GetUserGames after the start
+    } cases[] = {
+        {L"AndroidGameInfo.xml", "gamesinfo", true, "count=2 filled=[501,77]"},
+        {L"kwgameinfo.xml", "gamesinfo", true, "count=2 filled=[501,77]"},
+        {L"usergame.xml", "user_games", true, "count=0 filled=[]"},
+        {L"Download.xml", "download", true, "count=2 filled=[501,77]"},
+        {L"localgame.xml", "localgames", false, "count=2 filled=[501,77]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.file));
+        ResetDataDir();
+        WriteDataFiles(browser_.path());
+        const std::wstring path = DataDir() + c.file;
+        const std::string deep = NestedTooDeep(c.root);
+        ASSERT_TRUE(WriteWholeFile(path, deep));
+
+        auto log = browser_.RunToEnd("deep", "startup\ninit\nuser_games 4\npump 500\nuninit\n");
+        EXPECT_EQ(1, CountLines(log, std::string("GetUserGames 4 ") + c.user_games));
+        if (c.reset) {
+            EXPECT_TRUE(ReadText(path + L".bak") == deep) << "the damaged file was not kept aside";
+            if (ReadText(path) == deep) {
+                ADD_FAILURE() << "the damaged file was not replaced";
+                continue;
+            }
+            int children = -1;
+            EXPECT_EQ(c.root, RootOf(path, &children));
+            EXPECT_EQ(0, children);
+        } else {
+            EXPECT_TRUE(ReadText(path) == deep) << "a file the game centre only reads was changed";
+            EXPECT_FALSE(FileExists(path + L".bak"));
+        }
+    }
 }
 
 TEST_F(BrowserTest, ListenersHearListChangesOnTheBrowserThreadOnly)
