@@ -206,10 +206,9 @@ HeldEntry OpenEntry(const HeldEntry &folder, const std::wstring &name, EntryAcce
 
 HeldEntry OpenEntryAt(const std::wstring &path, EntryAccess access)
 {
-    HeldEntry parent;
     size_t slash = path.find_last_of(L'\\');
     if (slash == std::wstring::npos)
-        return parent;   // not a full path
+        return HeldEntry();   // not a full path
     if (slash + 1 == path.size()) {
         // A drive root is no link; it is opened as itself.
         HeldEntry root;
@@ -226,23 +225,13 @@ HeldEntry OpenEntryAt(const std::wstring &path, EntryAccess access)
         Classify(root, FinalPathOf(root.handle.get(), VOLUME_NAME_NONE), nullptr, false);
         return root;
     }
-    std::wstring folder = path.substr(0, slash + 1);
     // Links on the way to the entry's folder are followed: the caller checked this path. The
     // folder is where the entry is looked for; what lies under it is decided by handles.
-    parent.handle = OwnedHandle(CreateFileW(LongForm(folder).c_str(), AccessFor(EntryAccess::kPass),
-                                            kShareAll, nullptr, OPEN_EXISTING,
-                                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!parent.handle.valid()) {
-        DWORD error = GetLastError();
-        parent.kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                          ? EntryKind::kMissing
-                          : EntryKind::kUnopened;
-        return parent;
-    }
-    parent.place = FinalPathOf(parent.handle.get(), VOLUME_NAME_NONE);
-    if (parent.place.empty()) {
-        parent.kind = EntryKind::kUnopened;
-        return parent;
+    const HeldEntry parent = OpenFolderFollowingLinks(path.substr(0, slash + 1));
+    if (parent.kind != EntryKind::kFolder) {
+        HeldEntry none;
+        none.kind = parent.kind == EntryKind::kMissing ? EntryKind::kMissing : EntryKind::kUnopened;
+        return none;
     }
     return OpenEntry(parent, path.substr(slash + 1), access);
 }
