@@ -19,6 +19,10 @@ const int kMaxBackups = 100;
 // Our files nest three levels; 256 levels take TinyXML's recursion under 64 KB of stack.
 const int kMaxNesting = 256;
 
+// TinyXML steps over a UTF-8 character's bytes at once, also over a text's end when the text is
+// cut short inside one: what it reads ends in a NUL for every byte it may skip.
+const size_t kEndNuls = 4;
+
 // kLoaded with the whole file in `bytes`, kMissing, or kUnreadable.
 XmlLoad ReadFileBytes(const std::wstring &path, std::string &bytes)
 {
@@ -35,6 +39,7 @@ XmlLoad ReadFileBytes(const std::wstring &path, std::string &bytes)
         static_cast<unsigned long long>(size.QuadPart) > static_cast<unsigned long long>(INT_MAX))
         return XmlLoad::kUnreadable;
     try {
+        bytes.reserve(static_cast<size_t>(size.QuadPart) + kEndNuls);   // room for the parse's end
         bytes.resize(static_cast<size_t>(size.QuadPart));
     } catch (const std::exception &) {
         return XmlLoad::kUnreadable;
@@ -131,18 +136,6 @@ bool StartsWith(const wchar_t *text, const wchar_t *prefix)
 {
     size_t n = wcslen(prefix);
     return wcsncmp(text, prefix, n) == 0;
-}
-
-// Replaces the document's content by `bytes`; false when they do not parse or nest deeper than
-// any document of ours, which are then not handed to TinyXML at all.
-bool ParseInto(TiXmlDocument &document, const std::string &bytes)
-{
-    document.Clear();
-    document.ClearError();
-    if (XmlNestingExceeds(bytes.data(), bytes.size(), kMaxNesting))
-        return false;
-    document.Parse(bytes.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    return !document.Error();
 }
 
 TiXmlElement *PreviousElement(TiXmlNode *node)
@@ -282,6 +275,41 @@ bool XmlChildListW::ChildElementAt(int position, XmlElementW &out)
     return true;
 }
 
+namespace {
+
+// ParseXmlBytes for a text of the caller's own, which gets its end NULs in place (no copy
+// where its capacity has room for them) and is given back as it was.
+bool ParseOwnText(TiXmlDocument &document, std::string &text)
+{
+    document.Clear();
+    document.ClearError();
+    if (XmlNestingExceeds(text.data(), text.size(), kMaxNesting))
+        return false;
+    const size_t size = text.size();
+    try {
+        text.append(kEndNuls, '\0');
+    } catch (const std::exception &) {
+        return false;
+    }
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    text.resize(size);
+    return !document.Error();
+}
+
+} // namespace
+
+bool ParseXmlBytes(TiXmlDocument &document, const char *bytes, size_t size)
+{
+    std::string text;
+    try {
+        text.reserve(size + kEndNuls);
+        text.assign(bytes, size);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return ParseOwnText(document, text);
+}
+
 // ---- XmlDocW -----------------------------------------------------------------------------
 
 bool XmlDocW::LoadFile(const wchar_t *path)
@@ -298,7 +326,7 @@ bool XmlDocW::LoadFile(const wchar_t *path)
         return false;
     utf8_bom_ = bytes.compare(0, 3, kUtf8Bom) == 0;
     NormalizeLineEnds(bytes);
-    if (!ParseInto(document_, bytes))
+    if (!ParseOwnText(document_, bytes))
         last_load_ = XmlLoad::kMalformed;
     return last_load_ == XmlLoad::kLoaded;
 }
@@ -344,7 +372,7 @@ bool XmlDocW::Parse(const wchar_t *text)
     if (utf8.empty())
         return false;
 
-    bool parsed = ParseInto(document_, utf8);
+    bool parsed = ParseOwnText(document_, utf8);
     utf8_bom_ = false;
 
     // The remembered file is about to be replaced by this content: keep it beside.

@@ -62,6 +62,11 @@ enum class XmlLoad {
     kMalformed,    // read whole, but not well formed, or nested deeper than any file of ours
 };
 
+// The one way bytes reach TinyXML's parser: replaces the document's content by `bytes`
+// (`size` of them, no NUL needed); false when they do not parse, or nest deeper than any
+// document of ours, which is then not handed to TinyXML at all. Nothing past `size` is read.
+bool ParseXmlBytes(TiXmlDocument &document, const char *bytes, size_t size);
+
 // An XML document that remembers the file it was loaded from.
 // Files are read and written by their wide paths; a save writes a temporary file beside the
 // target and moves it over the target only when it is complete.

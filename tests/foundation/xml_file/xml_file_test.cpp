@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,35 @@ TEST(XmlDoc, ParseReportsWhetherTheTextParsed)
     ASSERT_TRUE(doc.Parse(L"<!-- lead --><top/>"));
     ASSERT_TRUE(doc.GetRoot(root));
     EXPECT_EQ(L"top", root.GetElementName());
+}
+
+// A damaged file cut short inside a UTF-8 character, its bytes lying at the very end of readable
+// memory: the parse reads nothing past them (the page after them cannot be read at all).
+TEST(XmlDoc, ATextCutInsideACharacterIsReadNoFurtherThanItsEnd)
+{
+    SYSTEM_INFO system = {};
+    GetSystemInfo(&system);
+    const size_t page = system.dwPageSize;
+    char *pages = static_cast<char *>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(nullptr, pages);
+    DWORD previous = 0;
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &previous));
+    const std::string declaration = "<?xml version='1.0' encoding='UTF-8'?>";
+    const std::string cut[] = {
+        declaration + "<a>\xF0",              // text, a four-byte character's lead byte
+        declaration + "<a b='\xF0",           // a quoted value
+        declaration + "<a>\xE4\xB8",          // a three-byte character, one byte missing
+        "\xEF\xBB\xBF<a>\xF0",                // read as UTF-8 for its byte-order mark
+    };
+    for (const std::string &text : cut) {
+        // Its NUL, which a parser of C strings would look for, is the page's last byte.
+        char *start = pages + page - text.size() - 1;
+        memcpy(start, text.data(), text.size());
+        start[text.size()] = '\0';
+        TiXmlDocument document;
+        EXPECT_FALSE(ParseXmlBytes(document, start, text.size())) << "a cut text parsed";
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 TEST(XmlDoc, ParsedTextKeepsCharactersOutsideTheCodePage)
