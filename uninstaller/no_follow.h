@@ -53,8 +53,6 @@ bool SameIdentity(const FileIdentity &a, const FileIdentity &b);
 // The identity of an open handle; a call into the file system, so entries carry theirs only
 // where it was needed to place them.
 FileIdentity IdentityOf(HANDLE handle);
-struct HeldEntry;
-FileIdentity IdentityOf(const HeldEntry &entry);   // the one it carries, else its handle's
 
 struct HeldEntry {
     OwnedHandle handle;
@@ -65,6 +63,8 @@ struct HeldEntry {
     std::wstring place;      // its path without the volume (VOLUME_NAME_NONE), when opened
     FileIdentity identity;   // when it was needed to place it (IdentityOf)
 };
+// The identity an entry carries, else its handle's.
+FileIdentity IdentityOf(const HeldEntry &entry);
 
 // Opens the entry `name` of the open folder `folder`. `name` may be a relative path of names
 // joined by "\" (no empty names, "." or ".."): then a link met on the way is followed by the

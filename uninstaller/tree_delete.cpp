@@ -27,18 +27,19 @@ bool ListedAsFolder(const ListedItem &item)
            !(item.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// Lets go of `held` and deletes it through a handle that `reopen` opens for deletion where it
-// lies, when that is still the same file or folder. The hold shares no delete, so it goes first.
-// A folder that is not empty stays, and so does one that another program holds without delete
-// sharing, as Windows holds every process's current folder: both fail quietly.
+// Lets go of `held` (at `path`) and deletes it through a handle that `reopen` opens for deletion
+// where it lies, when that is still the same file or folder. The hold shares no delete, so it
+// goes first. A folder that is not empty stays, and so does one that another program holds
+// without delete sharing, as Windows holds every process's current folder: both fail quietly.
 template <typename Reopen>
-void RemoveHeld(HeldEntry &held, bool reset_attributes, Reopen reopen)
+void RemoveHeld(HeldEntry &held, const std::wstring &path, bool reset_attributes, Reopen reopen)
 {
-    const EntryKind kind = held.kind;
     const FileIdentity identity = IdentityOf(held);
     held.handle.Close();
+    if (TreeWalkSeam seam = g_seam.load())
+        seam(path);
     HeldEntry entry = reopen();
-    if (entry.kind != kind || !SameIdentity(IdentityOf(entry), identity))
+    if (!SameIdentity(IdentityOf(entry), identity))
         return;
     if (reset_attributes)
         ResetAttributesThroughHandle(entry);
@@ -56,10 +57,11 @@ void DeleteHeldFolder(HeldEntry top, const std::wstring &top_path)
         Level &level = levels.back();
         if (level.next == level.items.size()) {
             if (levels.size() == 1) {
-                RemoveHeld(level.folder, true, [&] { return OpenEntryAt(top_path, EntryAccess::kDelete); });
+                RemoveHeld(level.folder, top_path, true,
+                           [&] { return OpenEntryAt(top_path, EntryAccess::kDelete); });
             } else {
                 const HeldEntry &above = levels[levels.size() - 2].folder;
-                RemoveHeld(level.folder, true,
+                RemoveHeld(level.folder, level.path, true,
                            [&] { return OpenEntry(above, level.name, EntryAccess::kDelete); });
             }
             levels.pop_back();
@@ -84,8 +86,8 @@ void DeleteHeldFolder(HeldEntry top, const std::wstring &top_path)
         case EntryKind::kFile:   // attributes unchanged: a read-only file stays
             if (entry.deletable)
                 DeleteThroughHandle(entry);
-            else
-                RemoveHeld(entry, false,
+            else if (listed_folder)   // held as a folder, but no longer one
+                RemoveHeld(entry, item_path, false,
                            [&] { return OpenEntry(level.folder, item.name, EntryAccess::kDelete); });
             break;
         case EntryKind::kMissing:
@@ -115,7 +117,7 @@ void DeleteDirectoryTree(const std::wstring &path, const LocationCheck &may_dele
     if (top.kind == EntryKind::kFolder)
         DeleteHeldFolder(std::move(top), real_path);
     else   // a file, reset to normal first, or a link, removed as a link
-        RemoveHeld(top, top.kind == EntryKind::kFile,
+        RemoveHeld(top, real_path, top.kind == EntryKind::kFile,
                    [&] { return OpenEntryAt(real_path, EntryAccess::kDelete); });
 }
 

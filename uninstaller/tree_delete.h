@@ -22,6 +22,7 @@ void DeleteDirectoryTree(const std::wstring &path);
 void DeleteDirectoryTree(const std::wstring &path, const LocationCheck &may_delete);
 
 // For tests: called after a folder was listed and before each of its items is opened, with the
-// item's path, so that a test can change the tree at that moment. Null: nothing is called.
+// item's path, and once more with a folder's path between the end of its hold and its removal,
+// so that a test can change the tree at those moments. Null: nothing is called.
 using TreeWalkSeam = void (*)(const std::wstring &item_path);
 void SetTreeWalkSeam(TreeWalkSeam seam);

@@ -105,6 +105,26 @@ TEST(DeleteGuard, TheInstallFolderGoesOnlyWhenItHeldTheMainProgram)
     RecordInstallFolder(L"");
 }
 
+// An install folder moved behind a link: under either path it is the folder where it really
+// lies, and the folders above its real place are as protected as those above its given one.
+TEST(DeleteGuard, TheInstallFolderIsWhereItReallyLies)
+{
+    TempDir dir;
+    std::wstring real = dir / L"Moved\\App";
+    ASSERT_TRUE(CreateDirectoryTree(real));
+    ASSERT_TRUE(WriteWholeFile(real + L"\\velmora.exe", "main"));
+    HostLinks links;
+    ASSERT_TRUE(links.Make(dir / L"App", real));
+    RecordInstallFolder(dir / L"App");
+    for (const std::wstring &spelling : {dir / L"App", real}) {
+        std::wstring checked;
+        EXPECT_EQ(TreeDeletion::kAllowed, CheckTreeDeletion(spelling, &checked)) << WideToUtf8(spelling);
+        EXPECT_EQ(NormalisePath(real), checked) << WideToUtf8(spelling);
+    }
+    EXPECT_EQ(TreeDeletion::kNotProductFolder, CheckTreeDeletion(dir / L"Moved"));
+    RecordInstallFolder(L"");
+}
+
 // A read-only file stays, and so do the folders that hold it.
 TEST(DeleteGuard, DeleteDirectoryTreeKeepsReadOnlyFiles)
 {
@@ -216,6 +236,38 @@ TEST(FolderLinks, AFolderSwappedForALinkAfterTheListingIsNotEntered)
     SetTreeWalkSeam(nullptr);
     ASSERT_TRUE(g_swapped) << "the walk never reached the folder";
     EXPECT_TRUE(outside.Intact()) << "the walk entered the link that replaced a listed folder";
+}
+
+std::wstring g_emptied_folder;
+int g_emptied_calls = 0;
+
+// The second time the walk names the folder (after its listing, it is named again once it is
+// emptied and let go), another empty folder is put in its place.
+void ReplaceEmptiedFolder(const std::wstring &path)
+{
+    if (CompareStringOrdinal(path.c_str(), -1, g_emptied_folder.c_str(), -1, TRUE) != CSTR_EQUAL ||
+        ++g_emptied_calls != 2)
+        return;
+    MoveFileW(path.c_str(), (path + L".old").c_str());
+    CreateDirectoryW(path.c_str(), nullptr);
+}
+
+// What is removed is the folder that was emptied: another one put in its place after it was let
+// go stays.
+TEST(FolderLinks, AFolderPutInAnEmptiedFoldersPlaceIsNotRemoved)
+{
+    TempDir dir;
+    std::wstring tree = dir / L"tree";
+    ASSERT_TRUE(CreateDirectoryTree(tree + L"\\sub"));
+    ASSERT_TRUE(WriteWholeFile(tree + L"\\sub\\f.txt", "x"));
+    g_emptied_folder = tree + L"\\sub";
+    g_emptied_calls = 0;
+    SetTreeWalkSeam(ReplaceEmptiedFolder);
+    DeleteDirectoryTree(tree);
+    SetTreeWalkSeam(nullptr);
+    ASSERT_EQ(2, g_emptied_calls) << "the walk did not name the emptied folder again";
+    EXPECT_FALSE(FileExists(tree + L"\\sub\\f.txt"));
+    EXPECT_TRUE(FileExists(tree + L"\\sub")) << "a folder put in the emptied one's place was removed";
 }
 
 TEST(StartUp, PathSwitchValues)
