@@ -14,8 +14,10 @@ dir=$1
 mkdir -p "$dir"
 cd "$dir"
 
+# RSA keys: Wine's crypt32 refuses an ECDSA certificate signature whose r or s is shorter than
+# the curve's size (one signature in about 120), which would make the tests fail by chance.
 make_ca() {   # stem common-name
-    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$1.key" -out "$1.crt" -days 30 \
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.crt" -days 30 \
         -subj "/CN=$2" -addext "basicConstraints=critical,CA:TRUE" \
         -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
 }
@@ -46,7 +48,7 @@ extendedKeyUsage = serverAuth
 subjectAltName = $names
 CNF
     openssl rand -hex 8 >"db-$stem/serial"
-    openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$stem.key" -out "$stem.csr" \
+    openssl req -newkey rsa:2048 -nodes -keyout "$stem.key" -out "$stem.csr" \
         -subj "/CN=$host" 2>/dev/null
     openssl ca -batch -config "db-$stem/ca.cnf" -extensions server -cert "$ca.crt" \
         -keyfile "$ca.key" -in "$stem.csr" -out "$stem.crt" -notext \
