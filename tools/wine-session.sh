@@ -66,6 +66,11 @@ else
 fi
 "$WINESERVER" -w
 rm -f "$WINEPREFIX/dosdevices/z:"
+# Wine makes the user's desktop a host link to $HOME; on Windows it is a folder of the profile,
+# and the uninstaller deletes its links only where no link leads.
+for desktop in "$WINEPREFIX"/drive_c/users/*/Desktop; do
+    if [ -L "$desktop" ]; then rm "$desktop" && mkdir "$desktop"; fi
+done
 ln -sfn "$root" "$WINEPREFIX/dosdevices/d:"
 # Keep a server running for the whole session so tests do not pay for its start.
 "$WINESERVER" -p

@@ -4,14 +4,11 @@
 #include <shlobj.h>
 
 #include "foundation/global_config.h"
-#include "foundation/path_exists.h"
-#include "uninstaller/delete_guard.h"
 #include "uninstaller/lua_args.h"
-#include "uninstaller/no_follow.h"
 #include "uninstaller/progress_relay.h"
+#include "uninstaller/script_folder_deletion.h"
 #include "uninstaller/shortcuts.h"
 #include "uninstaller/sys_utils.h"
-#include "uninstaller/tree_delete.h"
 #include "uninstaller/uninstall_worker.h"
 
 namespace {
@@ -24,46 +21,6 @@ std::wstring ShellFolder(int csidl)
     if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder)))
         return std::wstring();
     return folder;
-}
-
-void ReportLeftInPlace(TreeDeletion verdict, const std::wstring &path)
-{
-    std::string reason = TreeDeletionText(verdict);
-    OutputDebugStringW((L"folder left in place (" + std::wstring(reason.begin(), reason.end()) +
-                        L"): " + path).c_str());
-}
-
-// After the install folder's files were deleted where it really lies: the folder link left at
-// the path it was given as goes too, as a link, once the folder it led to is gone.
-void RemoveLinkToInstallFolder(const std::wstring &checked)
-{
-    const InstallFolderPlaces install = RecordedInstallFolder();
-    if (!SamePath(checked, install.real) || SamePath(install.given, install.real) ||
-        PathExists(install.real))
-        return;
-    HeldEntry link = OpenEntryAt(install.given, EntryAccess::kDelete);
-    if (link.kind == EntryKind::kLink)
-        DeleteThroughHandle(link);
-}
-
-// Deletes a folder tree when the guard allows it, and says why when it does not. What is
-// deleted is the path the guard checked, and the folder found there is checked once more at
-// its real location, through the handle that then deletes it.
-void DeleteTreeIfAllowed(const std::wstring &path)
-{
-    std::wstring checked;
-    TreeDeletion verdict = CheckTreeDeletion(path, &checked);
-    if (verdict != TreeDeletion::kAllowed) {
-        ReportLeftInPlace(verdict, path);
-        return;
-    }
-    DeleteDirectoryTree(checked, [](const HeldEntry &top, const std::wstring &real_path) {
-        TreeDeletion real_verdict = CheckOpenedTree(top, real_path);
-        if (real_verdict != TreeDeletion::kAllowed)
-            ReportLeftInPlace(real_verdict, real_path);
-        return real_verdict == TreeDeletion::kAllowed;
-    });
-    RemoveLinkToInstallFolder(checked);
 }
 
 } // namespace
@@ -107,8 +64,8 @@ int lua_DeleteDesktopShortcut(lua_State *L)
 {
     return RunPrimitive(L, [](lua_State *L) {
         std::wstring link = L"\\" + LuaArgToWide(L, 1) + L".lnk";
-        DeleteFileW((ShellFolder(CSIDL_DESKTOP) + link).c_str());
-        DeleteFileW((ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + link).c_str());
+        DeleteLinkFile(ShellFolder(CSIDL_DESKTOP) + link);
+        DeleteLinkFile(ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + link);
         return 0;
     });
 }

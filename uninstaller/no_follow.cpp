@@ -74,6 +74,20 @@ bool IsRelativeName(const std::wstring &name)
     }
 }
 
+// The length of a full path's root: 3 for "C:\", up to the "\" after the share for
+// "\\server\share\"; 0 when it has none.
+size_t RootLength(const std::wstring &path)
+{
+    if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\')
+        return 3;
+    if (path.compare(0, 2, L"\\\\") != 0)
+        return 0;
+    const size_t server_end = path.find(L'\\', 2);
+    const size_t share_end =
+        server_end == std::wstring::npos ? server_end : path.find(L'\\', server_end + 1);
+    return share_end == std::wstring::npos ? 0 : share_end + 1;
+}
+
 // Whether `entry`, opened inside `folder`, lies on the folder's volume.
 bool OnVolumeOf(HeldEntry &entry, const HeldEntry &folder)
 {
@@ -234,6 +248,31 @@ HeldEntry OpenEntryAt(const std::wstring &path, EntryAccess access)
         return none;
     }
     return OpenEntry(parent, path.substr(slash + 1), access);
+}
+
+HeldEntry OpenEntryWithoutLinks(const std::wstring &path, EntryAccess access)
+{
+    const size_t root_length = RootLength(path);
+    if (!root_length || root_length >= path.size())
+        return HeldEntry();
+    HeldEntry folder = OpenEntryAt(path.substr(0, root_length), EntryAccess::kPass);
+    size_t start = root_length;
+    for (;;) {
+        const size_t slash = path.find(L'\\', start);
+        const std::wstring name =
+            path.substr(start, slash == std::wstring::npos ? slash : slash - start);
+        if (slash == std::wstring::npos)
+            return OpenEntry(folder, name, access);
+        HeldEntry next = OpenEntry(folder, name, EntryAccess::kPass);
+        if (next.kind != EntryKind::kFolder) {
+            HeldEntry none;
+            none.kind =
+                next.kind == EntryKind::kMissing ? EntryKind::kMissing : EntryKind::kElsewhere;
+            return none;
+        }
+        folder = std::move(next);
+        start = slash + 1;
+    }
 }
 
 HeldEntry OpenFolderFollowingLinks(const std::wstring &path)

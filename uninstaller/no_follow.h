@@ -73,6 +73,12 @@ HeldEntry OpenEntry(const HeldEntry &folder, const std::wstring &name, EntryAcce
 // Opens the entry at a full path (no "..", as NormalisePath gives it): its folder by that
 // folder's path, then the entry by name inside it. A drive root is opened as itself.
 HeldEntry OpenEntryAt(const std::wstring &path, EntryAccess access);
+// Opens the entry at a full path (as NormalisePath gives it) from its drive or share root, one
+// folder at a time, each by name inside the one before and in its place there, so that no link
+// is followed, on the way or at the end. A folder on the way that is missing gives kMissing;
+// one that is not a folder in its place (a link, a file, one that cannot be opened) gives
+// kElsewhere.
+HeldEntry OpenEntryWithoutLinks(const std::wstring &path, EntryAccess access);
 // Opens the folder a full path leads to, to pass through (kPass): every link on the way and the
 // folder itself followed, so that the handle is the folder where it really lies. kFolder, or
 // kMissing, kFile or kUnopened.

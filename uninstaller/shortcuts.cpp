@@ -10,6 +10,8 @@
 
 #include "foundation/os_version.h"
 #include "foundation/path_exists.h"
+#include "uninstaller/delete_guard.h"
+#include "uninstaller/no_follow.h"
 
 namespace {
 
@@ -222,6 +224,15 @@ void CreateTaskBarShortcut(const std::wstring &target, const std::wstring &link_
     PinToTaskBar(true, GetQuickLaunchDir() + L"\\" + link_name + L".lnk");
 }
 
+bool DeleteLinkFile(const std::wstring &path)
+{
+    const std::wstring full_path = NormalisePath(path);
+    if (full_path.empty())
+        return false;
+    HeldEntry link = OpenEntryWithoutLinks(full_path, EntryAccess::kDelete);
+    return link.kind == EntryKind::kFile && DeleteThroughHandle(link);
+}
+
 bool PinToTaskBar(bool pin, const std::wstring &link_path)
 {
     unsigned long major = 0, minor = 0, build = 0;
@@ -229,7 +240,7 @@ bool PinToTaskBar(bool pin, const std::wstring &link_path)
     if (major < 10) {
         bool done = PinByShellVerb(pin ? kPinVerb : kUnpinVerb, link_path);
         if (done && !pin)
-            DeleteFileW(link_path.c_str());
+            DeleteLinkFile(link_path);
         return done;
     }
     ComInitScope com;
@@ -237,7 +248,7 @@ bool PinToTaskBar(bool pin, const std::wstring &link_path)
         TaskbandPin(link_path);
     } else {
         TaskbandUnpin(link_path);
-        DeleteFileW(link_path.c_str());
+        DeleteLinkFile(link_path);
     }
     return true;
 }

@@ -19,6 +19,13 @@ bool CreateShortcut(const std::wstring &target, const std::wstring &folder,
 void CreateTaskBarShortcut(const std::wstring &target, const std::wstring &link_name,
                            const std::wstring &arguments);
 
+// Deletes the link file at `path` through a handle: opened from the drive root one folder at a
+// time, never through a link on the way or at its end, and only a plain file that lies at that
+// path. The user's folders, and the shell-folder settings that place them, are the user's to
+// change while the uninstaller runs as administrator. Whether it was deleted.
+bool DeleteLinkFile(const std::wstring &path);
+
+// Unpinning deletes the link file with DeleteLinkFile.
 bool PinToTaskBar(bool pin, const std::wstring &link_path);
 bool PinByShellVerb(int verb_string_id, const std::wstring &link_path);
 bool TaskbandPin(const std::wstring &link_path);

@@ -40,7 +40,9 @@ std::wstring MakeInstallPath(const std::wstring &install_folder, const std::stri
 // Deletes one file (deferring one in use) and reports it to the script; whether it is gone.
 bool DeleteFileWithProgress(const std::wstring &path, int index, int total);
 
-// On the user-interface thread: the script's OnUnInstallProgress and OnUnInstallRet.
+// On the user-interface thread: the script's OnUnInstallProgress and OnUnInstallRet. Before the
+// latter, the worker has let go of every folder, and the script's folder deletions that left a
+// folder behind are tried once more (script_folder_deletion.h).
 void CallOnUnInstallProgress(const std::wstring &path, int index, int total);
 void CallOnUnInstallRet(bool ran);
 

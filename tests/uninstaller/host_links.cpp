@@ -89,8 +89,14 @@ bool RemoveHostLink(const std::wstring &link)
 
 HostLinks::~HostLinks()
 {
+    RemoveAll();
+}
+
+void HostLinks::RemoveAll()
+{
     for (auto it = made_.rbegin(); it != made_.rend(); ++it)
         RemoveHostLink(*it);
+    made_.clear();
 }
 
 bool HostLinks::Make(const std::wstring &link, const std::wstring &target)

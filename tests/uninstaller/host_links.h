@@ -21,6 +21,8 @@ public:
     HostLinks(const HostLinks &) = delete;
     HostLinks &operator=(const HostLinks &) = delete;
     bool Make(const std::wstring &link, const std::wstring &target);
+    // Removes the links made so far, the last first.
+    void RemoveAll();
 
 private:
     std::vector<std::wstring> made_;

@@ -11,6 +11,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_process.h"
 #include "tests/uninstaller/host_links.h"
+#include "tests/uninstaller/linked_shell_folders.h"
 #include "tests/uninstaller/script_test_support.h"
 #include "ui/ui_control.h"
 #include "uninstaller/delete_guard.h"
@@ -446,6 +447,65 @@ TEST(LinkPrimitives, CreateAndDeleteLinks)
     ASSERT_EQ("", script.Run("lua_DeleteTaskBarShortcut('VelmoraPinTest'); major = lua_GetOsVer()"));
     EXPECT_EQ(script.Integer("major") < 10, FileExists(pinned));
     DeleteFileW(pinned.c_str());
+}
+
+std::wstring ShellFolderPath(int csidl)
+{
+    wchar_t folder[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return folder;
+}
+
+// The uninstaller runs as administrator, but the user's folders, and the setting that places the
+// desktop, are the user's to change: a folder link on the way to a link file, or a link file
+// that is itself a link, never makes it delete a file of that name elsewhere. The user's own
+// desktop links, the common desktop's and the pinned ones go.
+TEST(LinkPrimitives, LinksGoOnlyWhereTheShellFoldersPutThem)
+{
+    ScriptState script("");
+    const char kDeleteAll[] =
+        "lua_DeleteDesktopShortcut('VelmoraLinkGuard');"
+        "lua_DeleteTaskBarShortcut('VelmoraLinkGuard'); major = lua_GetOsVer()";
+    const std::wstring own[] = {
+        Desktop() + L"\\VelmoraLinkGuard.lnk",
+        ShellFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\VelmoraLinkGuard.lnk",
+        GetQuickLaunchDir() + L"\\User Pinned\\TaskBar\\VelmoraLinkGuard.lnk"};
+    ASSERT_TRUE(CreateDirectoryTree(GetQuickLaunchDir() + L"\\User Pinned\\TaskBar"));
+    for (const std::wstring &link : own)
+        ASSERT_TRUE(WriteWholeFile(link, "link")) << WideToUtf8(link);
+    ASSERT_EQ("", script.Run(kDeleteAll));
+    EXPECT_FALSE(FileExists(own[0]));
+    EXPECT_FALSE(FileExists(own[1]));
+    // Before Windows 10 only the shell's unpin verb deletes it (the end-to-end run is Windows 10).
+    EXPECT_EQ(script.Integer("major") < 10, FileExists(own[2]));
+
+    // Files of the same name in the Windows folder, where the links lead.
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring targets = std::wstring(windows) + L"\\VelmoraLinkTargets";
+    FolderRemover targets_cleanup{targets};
+    ASSERT_TRUE(CreateDirectoryTree(targets + L"\\TaskBar") &&
+                CreateDirectoryTree(targets + L"\\Desktop"));
+    const std::wstring victims[] = {targets + L"\\TaskBar\\VelmoraLinkGuard.lnk",
+                                    targets + L"\\Desktop\\VelmoraLinkGuard.lnk",
+                                    targets + L"\\VelmoraLinkGuard.lnk"};
+    for (const std::wstring &victim : victims)
+        ASSERT_TRUE(WriteWholeFile(victim, "keep")) << WideToUtf8(victim);
+    {
+        LinkedShellFolders linked(targets);
+        ASSERT_TRUE(linked.ok());
+        ASSERT_EQ("", script.Run(kDeleteAll));
+    }
+    {
+        // The desktop's link file is itself a link to a file.
+        HostLinks links;
+        ASSERT_TRUE(links.Make(own[0], victims[2]));
+        ASSERT_EQ("", script.Run(kDeleteAll));
+    }
+    for (const std::wstring &victim : victims) {
+        std::string content;
+        EXPECT_TRUE(ReadWholeFile(victim, &content) && content == "keep") << WideToUtf8(victim);
+    }
 }
 
 const char kWindowScript[] = R"(

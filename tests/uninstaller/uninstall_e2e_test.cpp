@@ -23,6 +23,7 @@
 #include "tests/uninstaller/debugged_run.h"
 #include "tests/uninstaller/host_links.h"
 #include "tests/uninstaller/install_fixture.h"
+#include "tests/uninstaller/linked_shell_folders.h"
 
 using namespace testing_support;
 
@@ -549,8 +550,9 @@ TEST(UninstallStart, LibrariesBesideTheProgramAreNotLoadedByName)
 }
 
 // Links to outside folders in the install folder and the user's data folder, one of them in
-// place of a listed folder whose listed files now lie behind it: the uninstall removes the rest
-// and leaves everything the links lead to as it was.
+// place of a listed folder whose listed files now lie behind it, and the user's pinned-link
+// folder and desktop led elsewhere through folder links: the uninstall removes the rest and
+// leaves everything the links lead to as it was.
 TEST_F(UninstallRun, WhatLinksLeadToSurvivesTheUninstall)
 {
     TempDir outside_root;
@@ -567,9 +569,34 @@ TEST_F(UninstallRun, WhatLinksLeadToSurvivesTheUninstall)
     ASSERT_TRUE(links.Make(fixture_->PathOf("MiniTP\\download\\linked"), behind_install.path));
     ASSERT_TRUE(links.Make(fixture_->PathOf("6.2.6.10\\linked.dll"), behind_install.file));
     ASSERT_TRUE(links.Make(fixture_->UserDataDir() + L"\\linked", behind_data.path));
+    // The user's pinned-link folder and desktop led into the Windows folder, where files of the
+    // product links' names lie.
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring targets = std::wstring(windows) + L"\\VelmoraLinkTargets";
+    struct Remover {
+        std::wstring path;
+        ~Remover() { RemoveTree(path); }
+    } targets_cleanup{targets};
+    std::vector<std::wstring> victims;
+    for (const wchar_t *folder : {L"\\TaskBar\\", L"\\Desktop\\"}) {
+        ASSERT_TRUE(CreateDirectoryW(targets.c_str(), nullptr) ||
+                    GetLastError() == ERROR_ALREADY_EXISTS);
+        ASSERT_TRUE(CreateDirectoryW((targets + folder).c_str(), nullptr));
+        for (const wchar_t *name : kProductLinkNames) {
+            victims.push_back(targets + folder + name + L".lnk");
+            ASSERT_TRUE(WriteWholeFile(victims.back(), "keep"));
+        }
+    }
+    LinkedShellFolders linked(targets);
+    ASSERT_TRUE(linked.ok());
 
     ASSERT_TRUE(UninstallToTheEnd());
     EXPECT_EQ(0u, run_->ExitCode());
+    for (const std::wstring &victim : victims) {
+        std::string content;
+        EXPECT_TRUE(ReadWholeFile(victim, &content) && content == "keep") << WideToUtf8(victim);
+    }
 
     EXPECT_TRUE(behind_install.Intact()) << "a link in the install folder was followed";
     EXPECT_TRUE(behind_data.Intact()) << "a link in the data folder was followed";

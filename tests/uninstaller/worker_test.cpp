@@ -16,6 +16,7 @@
 #include "tests/uninstaller/host_links.h"
 #include "tests/uninstaller/script_test_support.h"
 #include "uninstaller/delete_guard.h"
+#include "uninstaller/no_follow.h"
 #include "uninstaller/progress_relay.h"
 #include "uninstaller/sys_utils.h"
 #include "uninstaller/uninstall_app.h"
@@ -302,6 +303,47 @@ TEST(Worker, AFolderOfTheSamePathOnAnotherDriveIsNotTheInstallations)
     }
     RemoveTree(elsewhere);
     RemoveTree(twin_top);
+}
+
+// While the script removes the install folder's sub-folders and the folder itself, the worker
+// holds the folder of the entry it last opened, or the entry it is deleting, the way it opens
+// them. A folder or file so held is only marked for deletion and stays in its folder until the
+// worker lets go, so every folder above it stays too; once the worker has let go and its end
+// reaches the script, nothing of the installation is left.
+TEST(Worker, WhatTheWorkerHeldWhileTheScriptRemovedItsFoldersLeavesNothingBehind)
+{
+    const struct {
+        const wchar_t *held;
+        EntryAccess access;
+    } cases[] = {
+        {L"6.2.6.10\\resources", EntryAccess::kPass},      // the folder of its last entry
+        {L"6.2.6.10\\chrome.dll", EntryAccess::kDelete},   // the entry it deletes
+    };
+    ScriptState script(kProgressScript);
+    for (const auto &c : cases) {
+        TempDir dir;
+        const std::wstring install = dir / L"Install";
+        ASSERT_TRUE(CreateDirectoryTree(install + L"\\6.2.6.10\\resources"));
+        for (const wchar_t *file :
+             {L"\\velmora.exe", L"\\6.2.6.10\\chrome.dll", L"\\6.2.6.10\\resources\\a.pak"})
+            ASSERT_TRUE(WriteWholeFile(install + file, "x"));
+        RecordInstallFolder(install);
+        lua_pushstring(script.L(), WideToUtf8(install).c_str());
+        lua_setglobal(script.L(), "D");
+        ASSERT_EQ("", script.Run("log = {}; done = nil"));
+        {
+            const HeldEntry folder = OpenFolderFollowingLinks(NormalisePath(install));
+            const HeldEntry held = OpenEntry(folder, c.held, c.access);
+            ASSERT_TRUE(held.held) << WideToUtf8(c.held);
+            ASSERT_EQ("", script.Run("lua_DeleteDir(D .. '\\\\6.2.6.10\\\\resources');"
+                                     "lua_DeleteDir(D .. '\\\\6.2.6.10'); lua_DeleteDir(D)"));
+            ASSERT_TRUE(FileExists(install)) << "nothing was held";
+        }
+        ASSERT_TRUE(RelayCompletion(true));
+        ASSERT_TRUE(Pump([&] { return !script.IsNil("done"); }, 30000));
+        EXPECT_FALSE(FileExists(install)) << WideToUtf8(c.held);
+    }
+    RecordInstallFolder(L"");
 }
 
 // A generated installation of 20,000 files.
