@@ -314,6 +314,8 @@ TEST_F(LostPresses, EveryEndOfACaptureTellsTheControlThatHeldItOnce)
         {"another control captures",
          [](TestWindow *window, ProbeControl *, HWND) {
              window->SetCapture(window->FindById(L"spare")->Serial());
+             EXPECT_EQ(window->GetHWND(), ::GetCapture())
+                 << "the window keeps the mouse while the capture passes between its controls";
              window->ReleaseCapture();
          },
          false},
