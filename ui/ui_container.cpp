@@ -100,8 +100,8 @@ UIControl *UIContainer::CaptureHolder()
     if (capture_ == 0)
         return nullptr;
     UIControl *holder = ResolveControl(capture_);
-    if (holder && holder->Host() == this && holder->HasConfig(UI_CFG_ENABLED) &&
-        holder->HasConfig(UI_CFG_VISIBLE) && !holder->HasState(kUIStateDisabled | kUIStateHidden))
+    if (holder && holder->Host() == this && holder->ReachableByMouse() &&
+        !holder->HasState(kUIStateDisabled | kUIStateHidden))
         return holder;
     EndCapture(nullptr);
     return nullptr;

@@ -65,8 +65,8 @@ private:
     LRESULT RouteKey(UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT RouteSetCursor(LPARAM lparam);
     // The control that holds the capture, or null. A holder that can no longer take the mouse
-    // here (its enable or visible bit was cleared without a message, or it left this window)
-    // loses the capture first.
+    // here (hit-testing would not reach it: its enable or visible bit, or an ancestor's, was
+    // cleared without a message; or it left this window) loses the capture first.
     UIControl *CaptureHolder();
     // Delivers to control and takes its handled flag as the route's.
     LRESULT DeliverTo(UIControl *control, UINT message, WPARAM wparam, LPARAM lparam);

@@ -110,8 +110,13 @@ public:
     UIControl *GetRelative(int kind);
     UIControl *GetRoot();
     UIControl *FindById(const std::wstring &id);
-    // x, y in the parent's coordinates.
+    // x, y in the parent's coordinates. A control that is not OpenToMouse refuses the point
+    // for itself and its whole subtree.
     UIControl *ChildFromPoint(int x, int y);
+    // The hit-test rule of one control: its visible and enabled configuration bits are set.
+    bool OpenToMouse() const { return HasConfig(UI_CFG_VISIBLE) && HasConfig(UI_CFG_ENABLED); }
+    // This control and every ancestor are OpenToMouse: hit-testing can reach it.
+    bool ReachableByMouse() const;
     void SetPos(int x, int y, int width, int height);
     void MoveTo(int x, int y, int width, int height);
     void SetVisible(bool show, bool from_parent);

@@ -120,7 +120,7 @@ UIControl *UIControl::FindById(const std::wstring &id)
 
 UIControl *UIControl::ChildFromPoint(int x, int y)
 {
-    if (!HasConfig(UI_CFG_VISIBLE) || !HasConfig(UI_CFG_ENABLED))
+    if (!OpenToMouse())
         return nullptr;
     POINT point = {x, y};
     if (!::PtInRect(&position_, point))
@@ -132,6 +132,15 @@ UIControl *UIControl::ChildFromPoint(int x, int y)
             return hit;
     }
     return HasConfig(UI_CFG_HITTEST) ? this : nullptr;
+}
+
+bool UIControl::ReachableByMouse() const
+{
+    for (const UIControl *control = this; control; control = control->parent_) {
+        if (!control->OpenToMouse())
+            return false;
+    }
+    return true;
 }
 
 bool UIControl::HitTest(POINT point)

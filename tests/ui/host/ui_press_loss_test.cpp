@@ -46,6 +46,32 @@ void SetEnableBit(UIControl *, UIControl *control)
     control->Invalidate(nullptr);
 }
 
+// The same through the "enable" and "visible" attributes of the panel the control sits in:
+// hit-testing refuses the panel's whole subtree, and so must the capture.
+void ClearParentEnableBit(UIControl *parent, UIControl *)
+{
+    parent->SetAttribute(L"enable", L"false");
+    parent->Invalidate(nullptr);
+}
+
+void SetParentEnableBit(UIControl *parent, UIControl *)
+{
+    parent->SetAttribute(L"enable", L"true");
+    parent->Invalidate(nullptr);
+}
+
+void ClearParentVisibleBit(UIControl *parent, UIControl *)
+{
+    parent->Invalidate(nullptr);   // while it can still be invalidated
+    parent->SetAttribute(L"visible", L"false");
+}
+
+void SetParentVisibleBit(UIControl *parent, UIControl *)
+{
+    parent->SetAttribute(L"visible", L"true");
+    parent->Invalidate(nullptr);
+}
+
 // The caller holds a reference, so the control lives on outside the window.
 void Remove(UIControl *parent, UIControl *control)
 {
@@ -71,6 +97,8 @@ const Loss kLosses[] = {
     {"hidden", Hide, Show, true},
     {"disabled", Disable, Enable, true},
     {"enable bit cleared", ClearEnableBit, SetEnableBit, false},
+    {"parent panel's enable bit cleared", ClearParentEnableBit, SetParentEnableBit, false},
+    {"parent panel's visible bit cleared", ClearParentVisibleBit, SetParentVisibleBit, false},
     {"removed", Remove, PutBack, true},
 };
 
@@ -286,6 +314,8 @@ TEST_F(LostPresses, EveryEndOfACaptureTellsTheControlThatHeldItOnce)
         {"another control captures",
          [](TestWindow *window, ProbeControl *, HWND) {
              window->SetCapture(window->FindById(L"spare")->Serial());
+             EXPECT_EQ(window->GetHWND(), ::GetCapture())
+                 << "the window keeps the mouse while the capture passes between its controls";
              window->ReleaseCapture();
          },
          false},
