@@ -1,10 +1,5 @@
 #include "foundation/http.h"
 
-#include "foundation/owned_handle.h"
-#include "foundation/path_exists.h"
-#include "foundation/setting.h"
-#include "foundation/strings.h"
-
 #include <winsock2.h>
 #include <windows.h>
 
@@ -13,6 +8,11 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+
+#include "foundation/owned_handle.h"
+#include "foundation/path_exists.h"
+#include "foundation/setting.h"
+#include "foundation/strings.h"
 
 namespace {
 

@@ -1,8 +1,5 @@
 // Reads the machine identifier's sources from this machine.
 #include "foundation/machine_id.h"
-#include "foundation/owned_handle.h"
-
-#include "foundation/smbios.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -12,6 +9,9 @@
 #include <cpuid.h>
 
 #include <cstring>
+
+#include "foundation/owned_handle.h"
+#include "foundation/smbios.h"
 
 namespace {
 
