@@ -110,6 +110,17 @@ bool MakeFoldersOf(const std::wstring &root, const std::wstring &relative, std::
     return true;
 }
 
+// Removes `path` when it is a file or a link (the link itself, never what it leads to); a folder
+// stays with what it holds.
+void RemoveUnlessFolder(const std::wstring &path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        RemoveEntry(path, attributes);
+}
+
 // A folder below `aside` that does not exist yet, for the files one placement sets aside; empty
 // when none of the names tried is free.
 std::wstring FreeAsideFolder(const std::wstring &aside)
@@ -215,6 +226,9 @@ bool PlaceFolderContents(const std::wstring &from, const std::wstring &to, const
     std::sort(files.begin(), files.end());
     if (last)
         std::stable_partition(files.begin(), files.end(), [last](const std::wstring &name) { return !last(name); });
+    // The set-aside name is the placement's own: a file or a link there is no earlier call's
+    // leftover, and would stop every placement that replaces a file.
+    RemoveUnlessFolder(aside);
     const std::wstring own_aside = FreeAsideFolder(aside);
     if (own_aside.empty())
         return false;

@@ -12,6 +12,7 @@ bool RemoveFolderTree(const std::wstring &folder);
 // is taken back to `from`, every file set aside is put back (what cannot be stays below
 // `aside`) and every folder made is removed; false. Whatever an earlier call left below
 // `aside` is never moved over and stays until a placement succeeds: then it goes with the
-// files set aside. Only renames: `from`, `to` and `aside` must lie on one volume.
+// files set aside. A file or a link in the place of `aside` is removed first (the link itself).
+// Only renames: `from`, `to` and `aside` must lie on one volume.
 bool PlaceFolderContents(const std::wstring &from, const std::wstring &to, const std::wstring &aside,
                          bool (*last)(const std::wstring &relative));

@@ -9,6 +9,7 @@
 
 #include "games/emulators/folder_tree.h"
 #include "tests/games/emulators/emulators_env.h"
+#include "tests/uninstaller/host_links.h"
 
 using namespace emulators_test;
 
@@ -69,6 +70,53 @@ TEST(FolderTreeTest, WhatAnEarlierPlacementLeftAsideGoesOnlyWhenANewOneSucceeds)
             EXPECT_EQ(aside_before, FilesBelow(aside)) << "the leftovers stay as they were";
             EXPECT_EQ("left a", ReadFile(aside + L"\\a.txt"));
         }
+    }
+}
+
+// The set-aside folder's name is the placement's own: a file or a link standing there must not
+// stop a placement that replaces a file, and a link is never entered.
+TEST(FolderTreeTest, AFileOrLinkInThePlaceOfTheSetAsideFolderDoesNotStopAPlacement)
+{
+    enum class Entry { kFile, kReadOnlyFile, kFolderLink };
+    struct Case {
+        const char *what;
+        Entry entry;
+    } cases[] = {
+        {"a file", Entry::kFile},
+        {"a read-only file", Entry::kReadOnlyFile},
+        {"a link to a folder elsewhere", Entry::kFolderLink},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring root = ScratchDir();
+        const std::wstring from = root + L"from", to = root + L"to", aside = root + L"aside";
+        const std::wstring outside = root + L"outside";
+        WriteBelow(from, L"a.txt", "new a");
+        WriteBelow(to, L"a.txt", "old a");
+        WriteBelow(outside, L"1\\a.txt", "outside");
+        const std::vector<std::string> outside_before = FilesBelow(outside);
+        HostLinks links;
+        if (c.entry == Entry::kFolderLink) {
+            ASSERT_TRUE(links.Make(aside, outside));
+        } else {
+            WriteFile(aside, "not a folder");
+            if (c.entry == Entry::kReadOnlyFile)
+                ASSERT_TRUE(SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+
+        const bool placed = PlaceFolderContents(from, to, aside, nullptr);
+        EXPECT_EQ(outside_before, FilesBelow(outside))
+            << "nothing was moved into or out of the link";
+        if (c.entry == Entry::kFolderLink) {
+            // Wine cannot remove such a link: the placement then fails as a whole.
+            EXPECT_EQ(placed, !Exists(aside)) << "placed once the link itself went";
+            EXPECT_EQ(placed ? "new a" : "old a", ReadFile(to + L"\\a.txt"));
+            continue;
+        }
+        EXPECT_TRUE(placed);
+        EXPECT_EQ("new a", ReadFile(to + L"\\a.txt"));
+        EXPECT_FALSE(Exists(from + L"\\a.txt"));
+        EXPECT_FALSE(Exists(aside)) << "the file set aside went with the placement";
     }
 }
 

@@ -338,6 +338,7 @@ protected:
     {
         LdPlayerTest::SetUp();
         RemoveFolderTree(GameDir() + L"Leidian");
+        RemoveFolderTree(GameDir() + L"Leidian.replaced");
         DeleteFileW((GameDir() + L"Leidian.rar").c_str());
         engine_test::WriteControl(EngineProgramDir(), "");
         engine_test::ClearEngineLog(EngineProgramDir());
@@ -452,6 +453,22 @@ TEST_F(LdComponentTest, AFileThatCannotBeMovedLeavesTheFolderAsItWasAndTheCompon
     EXPECT_EQ(65536u, ReadFile(folder + L"payload.bin").size());
     EXPECT_FALSE(Exists(GameDir() + L"Leidian.replaced"));
     EXPECT_EQ(1, CountOf(engine_test::EngineLog(EngineProgramDir()), "/box/redirect/leidian/"));
+}
+
+TEST_F(LdComponentTest, AFileWhereTheReplacedFilesGoDoesNotStopTheComponent)
+{
+    // An earlier component's file that the new one replaces, and a file of the name of the
+    // folder that replaced files are set aside in.
+    const std::wstring folder = GameDir() + L"Leidian\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    WriteFile(folder + L"version.txt", "old version");
+    WriteFile(GameDir() + L"Leidian.replaced", "not a folder");
+    ASSERT_TRUE(CopyInto(FixtureDir() + L"rar\\component.rar", GameDir() + L"Leidian.rar"));
+    LdDownloadComponent();
+    EXPECT_EQ((std::vector<std::string>{kStarted, kInstalling, kInstalled}), RunToTheEnd());
+    EXPECT_EQ(folder + L"ldconsole.exe", LdConsolePath());
+    EXPECT_EQ("component 1\n", ReadFile(folder + L"version.txt"));
+    EXPECT_FALSE(Exists(GameDir() + L"Leidian.replaced"));
 }
 
 TEST_F(LdComponentTest, AnArchiveLeftFromAnEarlierRunIsUnpackedWithoutADownload)

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "foundation/base64.h"
+#include "foundation/owned_handle.h"
 #include "foundation/strings.h"
 #include "games/catalogue/game_catalogue.h"
 #include "games/downloads/down_wrapper.h"
+#include "games/emulators/installer_check.h"
 #include "games/emulators/tencent_emulator.h"
 #include "games/reason_log.h"
 #include "games/tasks/android_task.h"
@@ -217,21 +219,49 @@ protected:
     int EngineRequests() { return CountOf(engine_test::EngineLog(EngineProgramDir()), "XL_CreateTask"); }
 };
 
+// What RunCheckedInstaller's `start` finds of the installer while it runs.
+struct StartProbe {
+    int calls = 0;
+    bool write_refused = false;
+    bool delete_refused = false;
+    bool rename_refused = false;
+};
+
+// Runs `installer` through RunCheckedInstaller with a probe in the place of the shell, which
+// tries to change the file and then answers `start_succeeds`.
+CheckedInstallerRun RunWithProbe(const std::wstring &installer, bool start_succeeds,
+                                 StartProbe &probe)
+{
+    return RunCheckedInstaller(installer, [&] {
+        ++probe.calls;
+        OwnedHandle writer(CreateFileW(installer.c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        probe.write_refused = !writer.valid();
+        probe.delete_refused = !DeleteFileW(installer.c_str());
+        probe.rename_refused = !MoveFileExW(installer.c_str(), (installer + L".moved").c_str(), 0);
+        return start_succeeds;
+    });
+}
+
 TEST_F(InstallerTest, OnlyAnInstallerWithAValidSignatureOfTheExpectedSignerRuns)
 {
+    using Run = TencentEmulator::InstallerRun;
     TencentEmulator &emulator = TencentEmulator::Instance();
     struct Case {
         const wchar_t *stand_in;
         const wchar_t *expected_signer;
-        bool runs;
+        Run run;
     } cases[] = {
-        {L"newer_signed.exe", L"Velmora Test Signer", true},
-        {L"newer_signed.exe", L"", true},
-        {L"newer_other.exe", L"Velmora Test Signer", false},
-        {L"newer_other.exe", L"", true},
-        {L"newer_unsigned.exe", L"", false},
-        {L"newer_tampered.exe", L"", false},
-        {L"newer_tampered.exe", L"Velmora Test Signer", false},
+        {L"newer_signed.exe", L"Velmora Test Signer", Run::kStarted},
+        {L"newer_signed.exe", L"", Run::kStarted},
+        {L"newer_other.exe", L"Velmora Test Signer", Run::kRefused},
+        {L"newer_other.exe", L"", Run::kStarted},
+        {L"newer_unsigned.exe", L"", Run::kRefused},
+        {L"newer_tampered.exe", L"", Run::kRefused},
+        {L"newer_tampered.exe", L"Velmora Test Signer", Run::kRefused},
+        // A library under a program's name passes the check, but the shell cannot start it.
+        {L"library_signed.exe", L"Velmora Test Signer", Run::kNotStarted},
     };
     int index = 0;
     for (const Case &c : cases) {
@@ -240,16 +270,47 @@ TEST_F(InstallerTest, OnlyAnInstallerWithAValidSignatureOfTheExpectedSignerRuns)
         const std::wstring name = L"setup" + std::to_wstring(++index) + L".exe";
         const std::wstring installer = Place(c.stand_in, name.c_str());
         const auto run = emulator.InstallRootfs(7000 + index, (L"http://h/dl/" + name).c_str(), name.c_str());
-        EXPECT_EQ(c.runs ? TencentEmulator::InstallerRun::kStarted : TencentEmulator::InstallerRun::kRefused, run);
-        if (c.runs) {
+        EXPECT_EQ(c.run, run);
+        if (c.run == Run::kStarted) {
             EXPECT_TRUE(PumpUntil([&] { return !RunLog(installer).empty(); }));
             EXPECT_EQ("\"" + WideToUtf8(installer) + "\" " + kSetUpArguments + "\n", RunLog(installer));
+        } else if (c.run == Run::kNotStarted) {
+            EXPECT_TRUE(Exists(installer)) << "it passed its check: kept";
+            EXPECT_TRUE(
+                AnyHas(TakeReasons(), "installer passed its check but could not be started: " +
+                                          WideToUtf8(installer)));
         } else {
             PumpFor(1500);
             EXPECT_EQ("", RunLog(installer)) << "never started";
             EXPECT_FALSE(Exists(installer)) << "removed, so that it is fetched afresh";
             EXPECT_TRUE(AnyHas(TakeReasons(), "installer not started and removed"));
         }
+
+        // The rule itself: the start runs only for a file that passes, while the file is held
+        // against writes and deletion, and what the start answers is what the caller hears.
+        const bool passes = c.run != Run::kRefused;
+        for (const bool start_succeeds : {true, false}) {
+            SCOPED_TRACE(start_succeeds ? "the start succeeds" : "the start fails");
+            const std::wstring held_name =
+                L"held" + std::to_wstring(index) + (start_succeeds ? L"a.exe" : L"b.exe");
+            const std::wstring held = Place(c.stand_in, held_name.c_str());
+            StartProbe probe;
+            const CheckedInstallerRun checked = RunWithProbe(held, start_succeeds, probe);
+            if (!passes) {
+                EXPECT_EQ(CheckedInstallerRun::kRefused, checked);
+                EXPECT_EQ(0, probe.calls);
+                continue;
+            }
+            EXPECT_EQ(start_succeeds ? CheckedInstallerRun::kStarted
+                                     : CheckedInstallerRun::kNotStarted,
+                      checked);
+            EXPECT_EQ(1, probe.calls);
+            EXPECT_TRUE(probe.write_refused) << "opened for writing while it starts";
+            EXPECT_TRUE(probe.delete_refused) << "deleted while it starts";
+            EXPECT_TRUE(probe.rename_refused) << "renamed while it starts";
+            EXPECT_TRUE(Exists(held));
+        }
+        TakeReasons();   // the probe's, not the next case's
     }
 }
 
@@ -308,9 +369,12 @@ TEST_F(InstallerTest, AMissingInstallerIsDownloadedOnceAndRunWhenItIsComplete)
         const wchar_t *stand_in;
         int game_id;
         int state;   // of the game's task once the installer is there
+        bool kept;   // the installer stays in its folder
     } cases[] = {
-        {L"newer_signed.exe", 7101, kTaskInstalled},
-        {L"newer_tampered.exe", 7102, kTaskInstallFailed},
+        {L"newer_signed.exe", 7101, kTaskInstalled, true},
+        {L"newer_tampered.exe", 7102, kTaskInstallFailed, false},
+        // It passes its check, but the shell cannot start a library: never taken as started.
+        {L"library_signed.exe", 7103, kTaskInstallFailed, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(WideToUtf8(c.stand_in));
@@ -342,6 +406,7 @@ TEST_F(InstallerTest, AMissingInstallerIsDownloadedOnceAndRunWhenItIsComplete)
         s_AndroidGAMETASK now;
         ASSERT_TRUE(tasks.CopyTask(c.game_id, now));
         EXPECT_EQ(c.state, now.state);
+        EXPECT_EQ(c.kept, Exists(installer)) << "kept unless it was refused and removed";
         if (c.state == kTaskInstalled) {
             EXPECT_EQ(bytes, ReadFile(installer));
             EXPECT_TRUE(PumpUntil([&] { return !RunLog(installer).empty(); }));
@@ -349,7 +414,6 @@ TEST_F(InstallerTest, AMissingInstallerIsDownloadedOnceAndRunWhenItIsComplete)
         } else {
             PumpFor(1500);
             EXPECT_EQ("", RunLog(installer)) << "never started";
-            EXPECT_FALSE(Exists(installer)) << "downloaded, refused, removed";
         }
         now.state = kTaskNew;
         tasks.AddOrUpdateTask(now);
