@@ -20,6 +20,12 @@ timeout -k 10 "$limit" "$WINELOADER" "$@" >"$work/output" 2>&1
 rc=$?
 cat "$work/output"
 [ $rc -eq 124 ] && echo "--- $(basename "$1") did not end within $limit s ---"
+# Wine's debugger ends a program at an exception that nothing in it handles and writes its report
+# (tools/wine-session.sh); the exit code it leaves is the exception's or, by a race, 0.
+if [ $rc -ne 124 ] && grep -q '^wine: Unhandled ' "$work/output"; then
+    echo "--- $(basename "$1") was ended at an unhandled exception: Wine's report is above ---"
+    [ $rc -eq 0 ] && rc=1
+fi
 # Wine ends a program that overflows its stack with exit code 0, so a test program counts as
 # passed only when its tests ran to their summary.
 if [ $rc -eq 0 ] && grep -q '^\[==========\] Running' "$work/output" &&
