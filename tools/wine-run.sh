@@ -4,7 +4,11 @@
 # stops the server.  The test finds the server's port in VELMORA_TEST_HTTP_PORT.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-[ -n "${WINEPREFIX:-}" ] || { echo "run the tests through tools/test.sh" >&2; exit 2; }
+[ -n "${WINEPREFIX:-}" ] || {
+    echo "run inside a test session: bash tools/wine-session.sh bash tools/wine-run.sh" \
+        "build/x64/tests/bin/<Program>.exe [--gtest_filter=...]" >&2
+    exit 2
+}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-test.XXXXXX")
 python3 "$root/tests/server/http_server.py" --port-file "$work/port" >"$work/server.log" 2>&1 &
