@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Command two: sets up, builds the x86-64 tree with its tests and runs every test under
-# wine64 on an Xvfb display.  Extra arguments go to ctest (for example -R Md5).
+# wine64 on an Xvfb display.  Extra arguments go to ctest (for example -R UninstallScriptTest).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 

@@ -4,7 +4,11 @@
 # stops the server.  The test finds the server's port in VELMORA_TEST_HTTP_PORT.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-[ -n "${WINEPREFIX:-}" ] || { echo "run the tests through tools/test.sh" >&2; exit 2; }
+[ -n "${WINEPREFIX:-}" ] || {
+    echo "run inside a test session: bash tools/wine-session.sh bash tools/wine-run.sh" \
+        "build/x64/tests/bin/<Program>.exe [--gtest_filter=...]" >&2
+    exit 2
+}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-test.XXXXXX")
 python3 "$root/tests/server/http_server.py" --port-file "$work/port" >"$work/server.log" 2>&1 &
@@ -20,6 +24,12 @@ timeout -k 10 "$limit" "$WINELOADER" "$@" >"$work/output" 2>&1
 rc=$?
 cat "$work/output"
 [ $rc -eq 124 ] && echo "--- $(basename "$1") did not end within $limit s ---"
+# Wine's debugger ends a program at an exception that nothing in it handles and writes its report
+# (tools/wine-session.sh); the exit code it leaves is the exception's or, by a race, 0.
+if [ $rc -ne 124 ] && grep -q '^wine: Unhandled ' "$work/output"; then
+    echo "--- $(basename "$1") was ended at an unhandled exception: Wine's report is above ---"
+    [ $rc -eq 0 ] && rc=1
+fi
 # Wine ends a program that overflows its stack with exit code 0, so a test program counts as
 # passed only when its tests ran to their summary.
 if [ $rc -eq 0 ] && grep -q '^\[==========\] Running' "$work/output" &&

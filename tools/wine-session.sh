@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command inside a throwaway Wine session: a new WINEPREFIX and HOME, one Xvfb display,
 # a pinned locale, mono and gecko installers disabled, no Z: drive (D: maps the source tree,
-# so tests cannot reach the rest of the host through Wine), and a throwaway CA for the test
-# server's TLS listeners that this prefix trusts.
+# so tests cannot reach the rest of the host through Wine), a throwaway CA for the test
+# server's TLS listeners that this prefix trusts, and no crash dialog: a program that faults
+# is ended at once.
 #   tools/wine-session.sh COMMAND [ARGS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -64,6 +65,12 @@ if bash "$root/tests/server/make-tls.sh" "$session/tls"; then
 else
     echo "no test certificates: the TLS listeners are off" >&2
 fi
+# A fault that the program does not handle starts Wine's debugger (winedbg --auto, the prefix's
+# AeDebug entry), whose crash dialog would wait on the display for a click until the test's time
+# limit. Without the dialog the debugger writes its report (the fault, registers, backtrace) to
+# the program's output and ends the program.
+"$WINELOADER" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1 || echo "the crash dialog stays on: a test program that faults hangs" >&2
 "$WINESERVER" -w
 rm -f "$WINEPREFIX/dosdevices/z:"
 # Wine makes the user's desktop a host link to $HOME; on Windows it is a folder of the profile,

@@ -1,0 +1,78 @@
+// A test program that faults on purpose, one case at a time (--gtest_filter). Not a test of its
+// own: session_fault_test.py runs its cases through tools/wine-run.sh to show that the test
+// session ends a program at an unhandled fault, and leaves a handled one alone.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "foundation/detached_thread.h"
+#include "foundation/fault_guard.h"
+#include "foundation/owned_handle.h"
+
+namespace {
+
+constexpr DWORD kThreadWaitMs = 30000;
+
+// Read through a volatile, so that the compiler cannot see the null and make a trap of the write.
+int *volatile g_nowhere = nullptr;
+
+void WriteToNowhere(void *)
+{
+    *g_nowhere = 1;
+}
+
+DWORD WINAPI WriteToNowhereThread(LPVOID)
+{
+    WriteToNowhere(nullptr);
+    return 0;
+}
+
+// Whether the faulting thread started; waits for it.
+bool FaultOnAnotherThread()
+{
+    OwnedHandle thread(CreatePlainThread(&WriteToNowhereThread, nullptr));
+    if (!thread.valid())
+        return false;
+    WaitForSingleObject(thread.get(), kThreadWaitMs);
+    return true;
+}
+
+// Faults on another thread while the program ends, after GoogleTest's summary.
+class FaultAtExit {
+public:
+    ~FaultAtExit()
+    {
+        if (armed_)
+            FaultOnAnotherThread();
+    }
+    void Arm() { armed_ = true; }
+
+private:
+    bool armed_ = false;
+};
+
+FaultAtExit g_fault_at_exit;
+
+}   // namespace
+
+TEST(FaultOnPurpose, AGuardedFaultIsCaughtAndTheProgramGoesOn)
+{
+    EXPECT_FALSE(RunFaultGuarded(&WriteToNowhere, nullptr));
+}
+
+TEST(FaultOnPurpose, AnUnhandledFaultOnTheMainThread)
+{
+    WriteToNowhere(nullptr);
+    ADD_FAILURE() << "the program went on after its fault";
+}
+
+TEST(FaultOnPurpose, AnUnhandledFaultOnAnotherThread)
+{
+    ASSERT_TRUE(FaultOnAnotherThread());
+    ADD_FAILURE() << "the program went on after its thread's fault";
+}
+
+TEST(FaultOnPurpose, AnUnhandledFaultOnAnotherThreadAfterTheSummary)
+{
+    g_fault_at_exit.Arm();
+}
