@@ -44,15 +44,6 @@ void RemoveLinkToInstallFolder(const std::wstring &checked)
         DeleteThroughHandle(link);
 }
 
-// Something is still at `path`: a folder marked for deletion reads as in use, not as missing.
-bool StillThere(const std::wstring &path)
-{
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-        return true;
-    const DWORD error = GetLastError();
-    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-}
-
 }   // namespace
 
 // What is deleted is the path the guard checked, and the folder found there is checked once
@@ -72,7 +63,7 @@ void DeleteTreeIfAllowed(const std::wstring &path)
         return real_verdict == TreeDeletion::kAllowed;
     });
     RemoveLinkToInstallFolder(checked);
-    if (StillThere(checked)) {
+    if (PathExists(checked)) {
         LeftBehind &left = TheLeftBehind();
         SectionLock hold(left.lock);
         left.paths.push_back(path);

@@ -249,7 +249,7 @@ void CallOnUnInstallProgress(const std::wstring &path, int index, int total)
 
 void CallOnUnInstallRet(bool ran)
 {
-    // The worker has let go of every folder by now.
+    // A worker that walked the manifest has let go of every folder by now.
     RetryFoldersLeftBehind();
     LuaEngine::OnUnInstallRet(ran);
 }
@@ -258,29 +258,23 @@ void RunUninstallJob(const UninstallJob &job)
 {
     OwnedHandle report;
     ULONGLONG report_started = 0;
-    bool ran = false;
     {
         InstallFolder install(job.install_folder);
         if (install.Verdict() != TreeDeletion::kAllowed) {
+            // Nothing is deleted, and the script hears that the uninstall did not run.
             const std::string reason = TreeDeletionText(install.Verdict());
             OutputDebugStringW((L"install folder left in place (" + Utf8ToWide(reason) + L"): " +
                                 job.install_folder).c_str());
-        } else {
-            ran = true;
-            if (job.send_report)
-                report = StartReport(job);
-            report_started = GetTickCount64();
-            WalkManifest(job, install);
-            HeldEntry uninstaller = install.Open(WideToUtf8(kInstalledUninstaller));
-            if (uninstaller.kind == EntryKind::kFile || uninstaller.kind == EntryKind::kLink)
-                DeleteThroughHandle(uninstaller);
+            RelayCompletion(false);
+            return;
         }
-    }
-    // The install folder is let go before the script hears the end.
-    if (!ran) {
-        // Nothing was deleted, and the script hears that the uninstall did not run.
-        RelayCompletion(false);
-        return;
+        if (job.send_report)
+            report = StartReport(job);
+        report_started = GetTickCount64();
+        WalkManifest(job, install);
+        HeldEntry uninstaller = install.Open(WideToUtf8(kInstalledUninstaller));
+        if (uninstaller.kind == EntryKind::kFile || uninstaller.kind == EntryKind::kLink)
+            DeleteThroughHandle(uninstaller);
     }
     DeleteFileWithProgress(std::wstring(), kFinalIndex, kFinalTotal);
     if (report.valid()) {

@@ -41,8 +41,8 @@ std::wstring MakeInstallPath(const std::wstring &install_folder, const std::stri
 bool DeleteFileWithProgress(const std::wstring &path, int index, int total);
 
 // On the user-interface thread: the script's OnUnInstallProgress and OnUnInstallRet. Before the
-// latter, the worker has let go of every folder, and the script's folder deletions that left a
-// folder behind are tried once more (script_folder_deletion.h).
+// latter, the script's folder deletions that left a folder behind are tried once more
+// (script_folder_deletion.h): a worker that walked the manifest holds no folder by then.
 void CallOnUnInstallProgress(const std::wstring &path, int index, int total);
 void CallOnUnInstallRet(bool ran);
 
