@@ -2,13 +2,20 @@
 # ctest's launcher for one test executable: starts the loopback HTTP test server on a free
 # port, runs the executable with wine64 inside the session of tools/wine-session.sh, and
 # stops the server.  The test finds the server's port in VELMORA_TEST_HTTP_PORT.
+#   wine-run.sh [--gtest] PROGRAM [ARGUMENT...]
+# --gtest: PROGRAM is a GoogleTest program, which passes only when it prints GoogleTest's summary.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ -n "${WINEPREFIX:-}" ] || {
-    echo "run inside a test session: bash tools/wine-session.sh bash tools/wine-run.sh" \
+    echo "run inside a test session: bash tools/wine-session.sh bash tools/wine-run.sh --gtest" \
         "build/x64/tests/bin/<Program>.exe [--gtest_filter=...]" >&2
     exit 2
 }
+gtest=0
+if [ "${1:-}" = "--gtest" ]; then
+    gtest=1
+    shift
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-test.XXXXXX")
 python3 "$root/tests/server/http_server.py" --port-file "$work/port" >"$work/server.log" 2>&1 &
@@ -30,12 +37,11 @@ if [ $rc -ne 124 ] && grep -q '^wine: Unhandled ' "$work/output"; then
     echo "--- $(basename "$1") was ended at an unhandled exception: Wine's report is above ---"
     [ $rc -eq 0 ] && rc=1
 fi
-# Wine ends a program that overflows its stack with exit code 0, so a test program counts as
-# passed only when its tests ran to their summary.
-if [ $rc -eq 0 ] && grep -q '^\[==========\] Running' "$work/output" &&
-    ! grep -q '^\[==========\] .* ran\.' "$work/output"; then
+# Wine ends a program that overflows its stack with exit code 0, and a program may end before
+# its tests start, so a GoogleTest program passes only when its tests ran to their summary.
+if [ $gtest -eq 1 ] && [ $rc -ne 124 ] && ! grep -q '^\[==========\] .* ran\.' "$work/output"; then
     echo "--- $(basename "$1") ended before its tests did ---"
-    rc=1
+    [ $rc -eq 0 ] && rc=1
 fi
 
 kill "$server" 2>/dev/null

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "foundation/link_entry.h"
+
 namespace {
 
 using NtCreateFileFn = NTSTATUS(NTAPI *)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
@@ -112,20 +114,22 @@ void Classify(HeldEntry &entry, const std::wstring &expected_place, const HeldEn
     entry.attributes = tag.FileAttributes;
     entry.place = FinalPathOf(entry.handle.get(), VOLUME_NAME_NONE);
     bool in_place = !entry.place.empty() && SameText(entry.place, expected_place);
-    if (in_place && folder && !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+    if (in_place && folder && !IsLinkEntry(tag.FileAttributes, tag.ReparseTag) &&
         (crossed_folders || (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)))
         in_place = OnVolumeOf(entry, *folder);
-    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        entry.kind = EntryKind::kLink;
-    else if (!in_place)
-        entry.kind = EntryKind::kElsewhere;
-    else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        entry.kind = EntryKind::kFolder;
-    else
-        entry.kind = EntryKind::kFile;
+    entry.kind = KindOfEntry(tag.FileAttributes, tag.ReparseTag, in_place);
 }
 
 } // namespace
+
+EntryKind KindOfEntry(DWORD attributes, DWORD reparse_tag, bool in_place)
+{
+    if (IsLinkEntry(attributes, reparse_tag))
+        return EntryKind::kLink;
+    if (!in_place)
+        return EntryKind::kElsewhere;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kFolder : EntryKind::kFile;
+}
 
 FileIdentity IdentityOf(HANDLE handle)
 {
@@ -316,14 +320,21 @@ std::vector<ListedItem> ListFolder(HANDLE folder)
         for (;;) {
             const auto *info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(record);
             std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+            // A directory record carries a reparse point's tag in its EaSize field.
             if (name != L"." && name != L"..")
-                items.push_back({name, info->FileAttributes});
+                items.push_back({name, info->FileAttributes, info->EaSize});
             if (!info->NextEntryOffset)
                 break;
             record += info->NextEntryOffset;
         }
     }
     return items;
+}
+
+bool ListedAsFolder(const ListedItem &item)
+{
+    return (item.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !IsLinkEntry(item.attributes, item.reparse_tag);
 }
 
 bool DeleteThroughHandle(const HeldEntry &entry)

@@ -2,8 +2,10 @@
 // Files and folders opened where they lie, never through a link. An entry is opened by its
 // name inside a folder that is already open, with the link itself opened rather than what it
 // leads to (FILE_OPEN_REPARSE_POINT), and what it is - file, folder or link - is read from
-// that handle. A folder opened without delete sharing cannot be renamed, deleted or replaced
-// while the handle is open, so it stays the folder that was checked.
+// that handle. A link is a name surrogate (foundation/link_entry.h); any other reparse point,
+// a synced or compressed file say, is the file or folder it is. A folder opened without delete
+// sharing cannot be renamed, deleted or replaced while the handle is open, so it stays the
+// folder that was checked.
 //
 // Wine opens the target of a symbolic link even when asked for the link itself; an entry whose
 // handle does not lie on its folder's volume, at its folder's path and its own name, is
@@ -30,10 +32,15 @@ enum class EntryKind {
     kMissing,    // nothing of that name
     kFile,
     kFolder,
-    kLink,       // a junction, symbolic link or other reparse point; the handle is the link
+    kLink,       // a junction, symbolic link or other name surrogate; the handle is the link
     kElsewhere,  // the handle is not the entry at its place: a link was followed on the way
     kUnopened    // there, but it could not be opened at all
 };
+
+// What an entry is, from the attributes and reparse tag its handle shows and whether that
+// handle lies in the entry's place: a link wherever it lies, else a file or folder in its
+// place, else elsewhere.
+EntryKind KindOfEntry(DWORD attributes, DWORD reparse_tag, bool in_place);
 
 // How an entry is opened.
 enum class EntryAccess {
@@ -88,7 +95,10 @@ HeldEntry OpenFolderFollowingLinks(const std::wstring &path);
 struct ListedItem {
     std::wstring name;
     DWORD attributes = 0;
+    DWORD reparse_tag = 0;   // for a reparse point
 };
+// Whether the item was listed as a folder that is no link.
+bool ListedAsFolder(const ListedItem &item);
 // The items of an open folder (opened with list access), "." and ".." left out.
 std::vector<ListedItem> ListFolder(HANDLE folder);
 

@@ -21,12 +21,6 @@ struct Level {
     size_t next = 0;
 };
 
-bool ListedAsFolder(const ListedItem &item)
-{
-    return (item.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(item.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // Lets go of `held` (at `path`) and deletes it through a handle that `reopen` opens for deletion
 // where it lies, when that is still the same file or folder. The hold shares no delete, so it
 // goes first. A folder that is not empty stays, and so does one that another program holds

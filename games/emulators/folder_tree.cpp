@@ -5,12 +5,38 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/link_entry.h"
+
 namespace {
 
 struct Entry {
     std::wstring name;
     bool folder;
 };
+
+// Whether the entry at `path`, whose attributes are `attributes`, is a link. A search for the
+// path itself gives its reparse tag (in dwReserved0); a search that fails, or that no longer
+// finds a reparse point there, leaves the tag unknown.
+bool IsLinkAt(const std::wstring &path, DWORD attributes)
+{
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    DWORD tag = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            tag = found.dwReserved0;
+        FindClose(search);
+    }
+    return IsLinkEntry(attributes, tag);
+}
+
+// A folder that is no link: one to enter.
+bool IsRealFolderAt(const std::wstring &path, DWORD attributes)
+{
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLinkAt(path, attributes);
+}
 
 // The entries of `folder`, without "." and "..". Links count as files: they are removed or
 // moved as themselves, never entered.
@@ -24,7 +50,7 @@ bool ListFolder(const std::wstring &folder, std::vector<Entry> &entries)
         const std::wstring name = found.cFileName;
         if (name == L"." || name == L"..")
             continue;
-        const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const bool link = IsLinkEntry(found.dwFileAttributes, found.dwReserved0);
         const bool folder_entry = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         entries.push_back({name, folder_entry && !link});
     } while (FindNextFileW(search, &found));
@@ -48,7 +74,7 @@ bool RemoveFolderTree(const std::wstring &folder)
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return true;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (IsRealFolderAt(folder, attributes)) {
         std::vector<Entry> entries;
         ListFolder(folder, entries);
         for (const Entry &entry : entries) {
@@ -91,7 +117,7 @@ bool MakeFolder(const std::wstring &root, const std::wstring &relative, std::vec
     const std::wstring path = relative.empty() ? root : root + L"\\" + relative;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES)
-        return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        return IsRealFolderAt(path, attributes);
     if (!CreateDirectoryW(path.c_str(), nullptr))
         return false;
     made.push_back(path);
@@ -117,7 +143,7 @@ void RemoveUnlessFolder(const std::wstring &path)
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (!IsRealFolderAt(path, attributes))
         RemoveEntry(path, attributes);
 }
 

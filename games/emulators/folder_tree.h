@@ -1,6 +1,7 @@
 #pragma once
 // Whole folders: removing one with its contents, and putting one's contents into another.
-// Neither follows a link (reparse point) inside the tree.
+// Neither follows a link (a name-surrogate reparse point, foundation/link_entry.h) inside the
+// tree; any other reparse point is the file or folder it is.
 #include <string>
 
 // Removes `folder` (no trailing backslash) and everything below it. True when it is gone.

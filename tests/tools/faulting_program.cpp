@@ -1,6 +1,7 @@
-// A test program that faults on purpose, one case at a time (--gtest_filter). Not a test of its
-// own: session_fault_test.py runs its cases through tools/wine-run.sh to show that the test
-// session ends a program at an unhandled fault, and leaves a handled one alone.
+// A test program that faults on purpose, one case at a time (--gtest_filter), or ends before its
+// tests start. Not a test of its own: session_fault_test.py runs its cases through
+// tools/wine-run.sh to show that the test session ends a program at an unhandled fault, leaves a
+// handled one alone, and fails a program that never reaches GoogleTest's summary.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,18 @@ private:
 };
 
 FaultAtExit g_fault_at_exit;
+
+// Ends the program with exit code 0 before its tests start, when VELMORA_END_BEFORE_TESTS is set.
+class EndBeforeTests {
+public:
+    EndBeforeTests()
+    {
+        if (GetEnvironmentVariableW(L"VELMORA_END_BEFORE_TESTS", nullptr, 0))
+            ExitProcess(0);
+    }
+};
+
+EndBeforeTests g_end_before_tests;
 
 }   // namespace
 

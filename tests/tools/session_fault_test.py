@@ -2,7 +2,8 @@
 """The test session ends a test program at an unhandled fault at once: tools/wine-run.sh fails
 it with Wine's report of the fault, long before its time limit, where Wine's crash dialog would
 hold it until then, and also when the fault comes after GoogleTest's summary. A fault that the
-program handles itself does not end it.
+program handles itself does not end it. A test program that ends before GoogleTest's summary
+fails, whatever its exit code.
 Runs inside tools/wine-session.sh (tools/test.sh runs ctest there).
    session_fault_test.py FAULTING_PROGRAM"""
 import os
@@ -19,11 +20,13 @@ NAME = os.path.basename(PROGRAM)
 RUN_LIMIT = 15
 FAULT_REPORT = "Unhandled exception: page fault on write access to 0x0000000000000000"
 ENDED_AT_FAULT = "--- %s was ended at an unhandled exception" % NAME
+GUARDED_CASE = "AGuardedFaultIsCaughtAndTheProgramGoesOn"
+ENDED_BEFORE_TESTS = "--- %s ended before its tests did ---" % NAME
 
 
-def run_case(case):
-    env = dict(os.environ, VELMORA_TEST_LIMIT=str(RUN_LIMIT))
-    return subprocess.run(["bash", WINE_RUN, PROGRAM, "--gtest_filter=FaultOnPurpose." + case],
+def run_case(case, **environment):
+    env = dict(os.environ, VELMORA_TEST_LIMIT=str(RUN_LIMIT), **environment)
+    return subprocess.run(["bash", WINE_RUN, "--gtest", PROGRAM, "--gtest_filter=FaultOnPurpose." + case],
                           env=env, capture_output=True, text=True, timeout=RUN_LIMIT + 30)
 
 
@@ -43,11 +46,17 @@ class SessionFaultTest(unittest.TestCase):
             self.assertNotEqual(0, result.returncode, output)
 
     def test_a_fault_the_program_handles_leaves_it_running_to_its_summary(self):
-        result = run_case("AGuardedFaultIsCaughtAndTheProgramGoesOn")
+        result = run_case(GUARDED_CASE)
         self.assertEqual(0, result.returncode, result.stdout)
         self.assertTrue("[  PASSED  ] 1 test." in result.stdout, result.stdout)
         self.assertFalse("Unhandled exception" in result.stdout, result.stdout)
         self.assertFalse(ENDED_AT_FAULT in result.stdout, result.stdout)
+
+    def test_a_program_that_ends_before_its_summary_fails_whatever_its_exit_code(self):
+        result = run_case(GUARDED_CASE, VELMORA_END_BEFORE_TESTS="1")
+        self.assertFalse("[==========] Running" in result.stdout, result.stdout)
+        self.assertTrue(ENDED_BEFORE_TESTS in result.stdout, result.stdout)
+        self.assertNotEqual(0, result.returncode, result.stdout)
 
 
 if __name__ == "__main__":

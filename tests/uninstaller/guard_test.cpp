@@ -1,6 +1,7 @@
 // The uninstaller's mends and helpers that need no window: what a folder deletion may touch,
-// folder links it never follows, the --path= switch, the copy's name and held folder, files in
-// use, and the small helpers of the feedback page. Manifest entries are tested with the worker.
+// folder links it never follows and which reparse points are links, the --path= switch, the
+// copy's name and held folder, files in use, and the small helpers of the feedback page.
+// Manifest entries are tested with the worker.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -203,6 +204,70 @@ TEST(FolderLinks, LinksAtAnyDepthAreNeverEntered)
     EXPECT_TRUE(outside.Intact()) << "a link was followed";
     EXPECT_FALSE(FileExists(tree + L"\\a\\b\\c\\plain.txt"));
     EXPECT_FALSE(FileExists(tree + L"\\a\\plain.txt"));
+}
+
+const char *KindName(EntryKind kind)
+{
+    switch (kind) {
+    case EntryKind::kMissing:
+        return "missing";
+    case EntryKind::kFile:
+        return "file";
+    case EntryKind::kFolder:
+        return "folder";
+    case EntryKind::kLink:
+        return "link";
+    case EntryKind::kElsewhere:
+        return "elsewhere";
+    case EntryKind::kUnopened:
+        break;
+    }
+    return "unopened";
+}
+
+// Only a name surrogate is a link. Any other reparse point (a folder or file that a sync
+// client keeps in the cloud, a compressed or deduplicated file) is the folder or file it is, and
+// is placed like a plain one. Wine can make no reparse tag, so the rule is shown where it is
+// decided: on the attributes and tag that a handle or a directory record gives.
+TEST(FolderLinks, OnlyANameSurrogateIsALink)
+{
+    const DWORD kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
+    const DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+    const DWORD kArchive = FILE_ATTRIBUTE_ARCHIVE;
+    const struct {
+        const char *what;
+        DWORD attributes;
+        DWORD tag;
+        bool in_place;
+        EntryKind kind;
+    } cases[] = {
+        {"symbolic link to a folder", kReparse | kFolder, 0xA000000C, true, EntryKind::kLink},
+        {"symbolic link to a file", kReparse | kArchive, 0xA000000C, true, EntryKind::kLink},
+        {"junction", kReparse | kFolder, 0xA0000003, true, EntryKind::kLink},
+        {"junction not in its place", kReparse | kFolder, 0xA0000003, false, EntryKind::kLink},
+        {"synced folder", kReparse | kFolder, 0x9000701A, true, EntryKind::kFolder},
+        {"synced file", kReparse | kArchive, 0x9000601A, true, EntryKind::kFile},
+        {"compressed file", kReparse | kArchive, 0x80000017, true, EntryKind::kFile},
+        {"deduplicated file", kReparse | kArchive, 0x80000013, true, EntryKind::kFile},
+        {"synced folder not in its place", kReparse | kFolder, 0x9000701A, false,
+         EntryKind::kElsewhere},
+        {"compressed file not in its place", kReparse | kArchive, 0x80000017, false,
+         EntryKind::kElsewhere},
+        {"reparse folder with no tag (a host link as Wine lists it)", kReparse | kFolder, 0, true,
+         EntryKind::kLink},
+        {"reparse file with no tag", kReparse | kArchive, 0, true, EntryKind::kLink},
+        {"plain folder", kFolder, 0, true, EntryKind::kFolder},
+        {"plain file", kArchive, 0, true, EntryKind::kFile},
+        {"plain folder not in its place", kFolder, 0, false, EntryKind::kElsewhere},
+        {"plain file not in its place", kArchive, 0, false, EntryKind::kElsewhere},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_STREQ(KindName(c.kind), KindName(KindOfEntry(c.attributes, c.tag, c.in_place)));
+        // A listing has no place: a folder of it is entered unless it is a link.
+        const bool entered = (c.attributes & kFolder) && c.kind != EntryKind::kLink;
+        EXPECT_EQ(entered, ListedAsFolder(ListedItem{L"item", c.attributes, c.tag}));
+    }
 }
 
 std::wstring g_swap_folder;

@@ -309,39 +309,62 @@ TEST(Worker, AFolderOfTheSamePathOnAnotherDriveIsNotTheInstallations)
 // holds the folder of the entry it last opened, or the entry it is deleting, the way it opens
 // them. A folder or file so held is only marked for deletion and stays in its folder until the
 // worker lets go, so every folder above it stays too; once the worker has let go and its end
-// reaches the script, nothing of the installation is left.
+// reaches the script, nothing of the installation is left. A folder that the guard refused stays
+// too, and the second try at the end refuses it as the first did.
 TEST(Worker, WhatTheWorkerHeldWhileTheScriptRemovedItsFoldersLeavesNothingBehind)
 {
     const struct {
-        const wchar_t *held;
+        const char *what;
+        const wchar_t *held;   // inside the install folder; null: nothing is held
         EntryAccess access;
+        bool replaced;         // a folder of the user's stands in the install folder's place
     } cases[] = {
-        {L"6.2.6.10\\resources", EntryAccess::kPass},      // the folder of its last entry
-        {L"6.2.6.10\\chrome.dll", EntryAccess::kDelete},   // the entry it deletes
+        {"the folder of its last entry", L"6.2.6.10\\resources", EntryAccess::kPass, false},
+        {"the entry it deletes", L"6.2.6.10\\chrome.dll", EntryAccess::kDelete, false},
+        {"another folder put in the install folder's place after start-up", nullptr,
+         EntryAccess::kPass, true},
     };
     ScriptState script(kProgressScript);
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         TempDir dir;
         const std::wstring install = dir / L"Install";
+        const std::wstring users_file = install + L"\\mine.txt";
         ASSERT_TRUE(CreateDirectoryTree(install + L"\\6.2.6.10\\resources"));
         for (const wchar_t *file :
              {L"\\velmora.exe", L"\\6.2.6.10\\chrome.dll", L"\\6.2.6.10\\resources\\a.pak"})
             ASSERT_TRUE(WriteWholeFile(install + file, "x"));
         RecordInstallFolder(install);
+        if (c.replaced) {
+            ASSERT_TRUE(MoveFileW(install.c_str(), (dir / L"Install.moved").c_str()));
+            ASSERT_TRUE(CreateDirectoryW(install.c_str(), nullptr));
+            ASSERT_TRUE(WriteWholeFile(users_file, "mine"));
+        }
         lua_pushstring(script.L(), WideToUtf8(install).c_str());
         lua_setglobal(script.L(), "D");
         ASSERT_EQ("", script.Run("log = {}; done = nil"));
         {
             const HeldEntry folder = OpenFolderFollowingLinks(NormalisePath(install));
-            const HeldEntry held = OpenEntry(folder, c.held, c.access);
-            ASSERT_TRUE(held.held) << WideToUtf8(c.held);
+            HeldEntry held;
+            if (c.held) {
+                held = OpenEntry(folder, c.held, c.access);
+                ASSERT_TRUE(held.held);
+            }
             ASSERT_EQ("", script.Run("lua_DeleteDir(D .. '\\\\6.2.6.10\\\\resources');"
                                      "lua_DeleteDir(D .. '\\\\6.2.6.10'); lua_DeleteDir(D)"));
-            ASSERT_TRUE(FileExists(install)) << "nothing was held";
+            ASSERT_TRUE(FileExists(install)) << "nothing was held or refused";
+            if (c.replaced)
+                ASSERT_TRUE(FileExists(users_file)) << "the guard let another folder go";
         }
         ASSERT_TRUE(RelayCompletion(true));
         ASSERT_TRUE(Pump([&] { return !script.IsNil("done"); }, 30000));
-        EXPECT_FALSE(FileExists(install)) << WideToUtf8(c.held);
+        if (c.replaced) {
+            std::string content;
+            EXPECT_TRUE(ReadWholeFile(users_file, &content) && content == "mine")
+                << "the second try deleted a folder the guard had refused";
+        } else {
+            EXPECT_FALSE(FileExists(install));
+        }
     }
     RecordInstallFolder(L"");
 }

@@ -108,7 +108,10 @@ TEST(FolderTreeTest, AFileOrLinkInThePlaceOfTheSetAsideFolderDoesNotStopAPlaceme
         EXPECT_EQ(outside_before, FilesBelow(outside))
             << "nothing was moved into or out of the link";
         if (c.entry == Entry::kFolderLink) {
-            // Wine cannot remove such a link: the placement then fails as a whole.
+            // Under Wine, DeleteFileW and RemoveDirectoryW on a host link remove what it leads
+            // to when they can (a file, an empty folder) and leave the link. The link here leads
+            // to a folder that holds files, so nothing goes and the placement fails as a whole;
+            // on Windows the link itself goes and the placement goes on.
             EXPECT_EQ(placed, !Exists(aside)) << "placed once the link itself went";
             EXPECT_EQ(placed ? "new a" : "old a", ReadFile(to + L"\\a.txt"));
             continue;

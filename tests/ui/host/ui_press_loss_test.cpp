@@ -60,6 +60,19 @@ void SetParentEnableBit(UIControl *parent, UIControl *)
     parent->Invalidate(nullptr);
 }
 
+// The panel that holds the control's panel: hit-testing refuses the subtree of any ancestor.
+void ClearOuterPanelEnableBit(UIControl *parent, UIControl *)
+{
+    parent->Parent()->SetAttribute(L"enable", L"false");
+    parent->Parent()->Invalidate(nullptr);
+}
+
+void SetOuterPanelEnableBit(UIControl *parent, UIControl *)
+{
+    parent->Parent()->SetAttribute(L"enable", L"true");
+    parent->Parent()->Invalidate(nullptr);
+}
+
 void ClearParentVisibleBit(UIControl *parent, UIControl *)
 {
     parent->Invalidate(nullptr);   // while it can still be invalidated
@@ -99,6 +112,8 @@ const Loss kLosses[] = {
     {"enable bit cleared", ClearEnableBit, SetEnableBit, false},
     {"parent panel's enable bit cleared", ClearParentEnableBit, SetParentEnableBit, false},
     {"parent panel's visible bit cleared", ClearParentVisibleBit, SetParentVisibleBit, false},
+    {"enable bit cleared on the panel two levels up", ClearOuterPanelEnableBit,
+     SetOuterPanelEnableBit, false},
     {"removed", Remove, PutBack, true},
 };
 
@@ -213,6 +228,7 @@ TEST_F(LostPresses, AControlHiddenDisabledOrRemovedMidPressDropsItAndActsOnNothi
             ASSERT_NE(nullptr, control);
             UIRefGuard hold(control);
             UIControl *parent = control->Parent();
+            ASSERT_EQ(window_->FindById(L"panel"), parent) << "the control lies two panels deep";
             const int serial = control->Serial();
             const POINT press = ClientPoint(control, c.press.x, c.press.y);
             const POINT later = ClientPoint(control, c.move.x, c.move.y);
