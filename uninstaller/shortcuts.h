@@ -20,8 +20,8 @@ void CreateTaskBarShortcut(const std::wstring &target, const std::wstring &link_
                            const std::wstring &arguments);
 
 // Deletes the link file at `path` through a handle: opened from the drive root one folder at a
-// time, never through a link on the way or at its end, and only a plain file that lies at that
-// path. The user's folders, and the shell-folder settings that place them, are the user's to
+// time, never through a link on the way or at its end, and only a file (no link) that lies at
+// that path. The user's folders, and the shell-folder settings that place them, are the user's to
 // change while the uninstaller runs as administrator. Whether it was deleted.
 bool DeleteLinkFile(const std::wstring &path);
 
